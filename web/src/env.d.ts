@@ -1,0 +1,11 @@
+/// <reference types="vite/client" />
+interface ImportMetaEnv {
+  readonly VITE_API_ORIGIN: string;
+  readonly VITE_WEB_APP_ORIGIN: string;
+  readonly VITE_UPDATE_HOST: string;
+  readonly VITE_ANALYTICS_KEY: string;
+  readonly VITE_ANALYTICS_HOST: string;
+}
+interface ImportMeta {
+  readonly env: ImportMetaEnv;
+}
