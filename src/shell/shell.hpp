@@ -204,7 +204,8 @@ class Runtime {
 
 // ---------------------------------------------------------------- the application
 
-class Services;  // shell/services.hpp
+class Services;        // shell/services.hpp
+class PluginRegistry;  // shell/plugins.hpp
 
 class App {
  public:
@@ -226,6 +227,7 @@ class App {
 
   virtual Runtime& runtime() = 0;
   virtual Services& services() = 0;
+  virtual PluginRegistry& plugins() = 0;
 
   virtual const std::vector<std::string>& launch_args() const = 0;
   virtual std::string app_data_dir() const = 0;  // $XDG_DATA_HOME/<identifier>
