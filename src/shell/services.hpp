@@ -78,6 +78,22 @@ class LoginItem {
   virtual Result<bool> is_enabled() = 0;
 };
 
+// A registered service as the registry holds it: the native interface of its kind, if any.
+// Making it also adds its page commands (its plugin group) to app.plugins().
+class Service {
+ public:
+  virtual ~Service() = default;
+  virtual Stores* stores() { return nullptr; }
+  virtual Opener* opener() { return nullptr; }
+  virtual Credentials* credentials() { return nullptr; }
+  virtual LoginItem* login_item() { return nullptr; }
+};
+
+// Makes the service of `spec.kind` for `app` (defined in src/shell/services). Called once per
+// registration on the main thread, after the App exists and before its event loop runs, or from
+// the setup step. SingleInstance ends a second process here (exit status 0) after its hand-over.
+Result<std::unique_ptr<Service>> make_service(App& app, const ServiceSpec& spec);
+
 class Services {
  public:
   virtual ~Services() = default;

@@ -206,6 +206,7 @@ class Runtime {
 
 class Services;        // shell/services.hpp
 class PluginRegistry;  // shell/plugins.hpp
+struct AppContext;     // shell/context.hpp
 
 class App {
  public:
@@ -228,6 +229,9 @@ class App {
   virtual Runtime& runtime() = 0;
   virtual Services& services() = 0;
   virtual PluginRegistry& plugins() = 0;
+
+  // The configuration the app was built from (identity, icon, permissions, plugin settings).
+  virtual const AppContext& context() const = 0;
 
   virtual const std::vector<std::string>& launch_args() const = 0;
   virtual std::string app_data_dir() const = 0;  // $XDG_DATA_HOME/<identifier>
