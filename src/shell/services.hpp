@@ -27,7 +27,9 @@ const char* service_name(ServiceKind kind);
 
 // What a registration carries; members that do not concern a kind are ignored.
 struct ServiceSpec {
-  ServiceKind kind;
+  ServiceSpec() = default;
+  ServiceSpec(ServiceKind k) : kind(k) {}  // NOLINT: register_service(ServiceKind::Store)
+  ServiceKind kind = ServiceKind::DeepLink;
   Json options = Json::object();
   // SingleInstance: (app, args, cwd)
   std::function<void(App&, const std::vector<std::string>&, const std::string&)> on_second_instance;
@@ -78,9 +80,30 @@ class LoginItem {
   virtual Result<bool> is_enabled() = 0;
 };
 
+// One registered service, as the services layer builds it.
+class Service {
+ public:
+  virtual ~Service() = default;
+  virtual Stores* stores() { return nullptr; }
+  virtual Opener* opener() { return nullptr; }
+  virtual Credentials* credentials() { return nullptr; }
+  virtual LoginItem* login_item() { return nullptr; }
+  // The process is ending (App::exit, App::restart), after the stores were flushed.
+  // Called on the main thread, in reverse registration order.
+  virtual void shutdown() {}
+};
+
+// Builds the service for one registration (defined by the services layer). Called on
+// the main thread, in registration order: at start before any window exists (GTK is
+// initialised, the event loop is not running yet), and from the setup step later.
+// A service may add its page commands with app.plugins().add(group, handler).
+// An error fails the registration (fatal at start).
+Result<std::unique_ptr<Service>> make_service(App& app, const ServiceSpec& spec);
+
 class Services {
  public:
   virtual ~Services() = default;
+  // Builds the service through make_service and keeps it for the life of the app.
   virtual Result<void> register_service(ServiceSpec spec) = 0;
   virtual std::vector<ServiceKind> registered() const = 0;  // in registration order
 
