@@ -80,7 +80,8 @@ class LoginItem {
   virtual Result<bool> is_enabled() = 0;
 };
 
-// One registered service, as the services layer builds it.
+// A registered service as the registry holds it: the native interface of its kind, if any.
+// Making it also adds its page commands (its plugin group) to app.plugins().
 class Service {
  public:
   virtual ~Service() = default;
@@ -93,11 +94,10 @@ class Service {
   virtual void shutdown() {}
 };
 
-// Builds the service for one registration (defined by the services layer). Called on
-// the main thread, in registration order: at start before any window exists (GTK is
-// initialised, the event loop is not running yet), and from the setup step later.
-// A service may add its page commands with app.plugins().add(group, handler).
-// An error fails the registration (fatal at start).
+// Makes the service of `spec.kind` for `app` (defined in src/shell/services). Called once per
+// registration on the main thread, after the App exists and before its event loop runs (GTK is
+// initialised, no window exists yet), or from the setup step. SingleInstance ends a second
+// process here (exit status 0) after its hand-over. An error fails the registration (fatal at start).
 Result<std::unique_ptr<Service>> make_service(App& app, const ServiceSpec& spec);
 
 class Services {

@@ -222,6 +222,7 @@ class Runtime {
 
 class Services;        // shell/services.hpp
 class PluginRegistry;  // shell/plugins.hpp
+struct AppContext;     // shell/context.hpp
 
 class App {
  public:
@@ -246,6 +247,9 @@ class App {
   virtual Runtime& runtime() = 0;
   virtual Services& services() = 0;
   virtual PluginRegistry& plugins() = 0;
+
+  // The configuration the app was built from (identity, icon, permissions, plugin settings).
+  virtual const AppContext& context() const = 0;
 
   // The process arguments as given to Builder::run (argv[0] first).
   virtual const std::vector<std::string>& launch_args() const = 0;

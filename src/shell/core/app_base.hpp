@@ -37,7 +37,7 @@ class AppBase : public App {
   const std::vector<std::string>& launch_args() const override { return launch_args_; }
   std::string app_data_dir() const override { return data_dir_; }
 
-  const AppContext& context() const { return context_; }
+  const AppContext& context() const override { return context_; }
   MainQueue& main_queue() { return queue_; }
   ThreadRuntime& thread_runtime() { return *runtime_; }
   Bridge& bridge() { return bridge_; }
