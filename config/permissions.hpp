@@ -1,5 +1,5 @@
 #pragma once
-// The pages' permissions for the shell's own commands, per window.
+// The resolved page permissions of the windows "main" and "widget".
 #include "shell/context.hpp"
 
 namespace vantiro::config {

@@ -1,0 +1,31 @@
+// Commands whose bodies have not landed yet. Each answers "not available"; an entry is
+// removed here when its real body is added.
+#include "lib/commands.hpp"
+
+namespace vantiro {
+namespace {
+CommandResult not_available() { return shell::err("not available"); }
+}  // namespace
+
+CommandResult start_oauth_server(shell::App&, const shell::CommandCall&) { return not_available(); }
+CommandResult start_desktop_auth(shell::App&, const shell::CommandCall&, const StartDesktopAuthArgs&) {
+  return not_available();
+}
+CommandResult sse_connect(shell::App&, const shell::CommandCall&, const SseConnectArgs&) { return not_available(); }
+CommandResult sse_disconnect(shell::App&, const shell::CommandCall&, const SseDisconnectArgs&) {
+  return not_available();
+}
+CommandResult open_live_session_window(shell::App&, const shell::CommandCall&, const OpenLiveSessionWindowArgs&) {
+  return not_available();
+}
+CommandResult open_widget_window(shell::App&, const shell::CommandCall&, const OpenWidgetWindowArgs&) {
+  return not_available();
+}
+CommandResult show_widget_window(shell::App&, const shell::CommandCall&) { return not_available(); }
+CommandResult start_notification_stream(shell::App&, const shell::CommandCall&, const StartNotificationStreamArgs&) {
+  return not_available();
+}
+CommandResult stop_notification_stream(shell::App&, const shell::CommandCall&) { return not_available(); }
+CommandResult drain_notification_intents(shell::App&, const shell::CommandCall&) { return not_available(); }
+
+}  // namespace vantiro

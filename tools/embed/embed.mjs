@@ -1,0 +1,166 @@
+#!/usr/bin/env node
+// Compresses the built page folder into a C++ asset table.
+//   node tools/embed/embed.mjs --dist <web dist folder> --out <generated .cpp>
+// Each file becomes one brotli stream of the whole file; files that are already compressed
+// (PNG and the like) are stored as uncompressed brotli meta-blocks. Beside the table the
+// output carries the "'sha256-<base64>'" source expressions of the script bundle and of the
+// dynamically imported chunk, found through Vite's manifest (which is not embedded).
+import { createHash } from 'node:crypto';
+import { existsSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { join, relative, resolve, sep, extname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { brotliCompressSync, brotliDecompressSync, constants } from 'node:zlib';
+
+const STORED_AS_IS = new Set(['.png', '.jpg', '.jpeg', '.gif', '.webp', '.woff', '.woff2']);
+const DEEP_LINK_SOURCE = 'src/platform/deepLink.ts';
+
+function fail(message) {
+  console.error(`[embed] ${message}`);
+  process.exit(1);
+}
+
+function parseArgs(argv) {
+  const out = {};
+  for (let i = 0; i < argv.length; i += 2) {
+    const key = argv[i];
+    if (!key.startsWith('--') || argv[i + 1] === undefined) fail(`bad argument ${key}`);
+    out[key.slice(2)] = argv[i + 1];
+  }
+  if (!out.dist || !out.out) fail('usage: embed.mjs --dist <folder> --out <file.cpp>');
+  return out;
+}
+
+// Every file below `dir`, as "/"-separated paths from it; dot-folders (.vite) are skipped.
+function listFiles(dir) {
+  const files = [];
+  const walk = (d) => {
+    for (const name of readdirSync(d).sort()) {
+      if (name.startsWith('.')) continue;
+      const full = join(d, name);
+      if (statSync(full).isDirectory()) walk(full);
+      else files.push(relative(dir, full).split(sep).join('/'));
+    }
+  };
+  walk(dir);
+  return files;
+}
+
+// A brotli stream (RFC 7932) made of uncompressed meta-blocks: 16-bit window, then blocks of
+// at most 2^24 bytes, then an empty last meta-block.
+export function brotliStored(data) {
+  const out = [];
+  let acc = 0;
+  let nbits = 0;
+  const put = (value, bits) => {
+    for (let i = 0; i < bits; i++) {
+      acc |= ((value >>> i) & 1) << nbits;
+      if (++nbits === 8) {
+        out.push(acc);
+        acc = 0;
+        nbits = 0;
+      }
+    }
+  };
+  const flush = () => {
+    if (nbits > 0) {
+      out.push(acc);
+      acc = 0;
+      nbits = 0;
+    }
+  };
+  put(0, 1); // WBITS = 16
+  const chunks = [];
+  for (let at = 0; at < data.length; at += 1 << 24) chunks.push(data.subarray(at, Math.min(data.length, at + (1 << 24))));
+  const bytes = [];
+  for (const chunk of chunks) {
+    const m = chunk.length - 1;
+    const nibbles = m < 1 << 16 ? 4 : m < 1 << 20 ? 5 : 6;
+    put(0, 1); // ISLAST
+    put(nibbles - 4, 2); // MNIBBLES
+    put(m, nibbles * 4); // MLEN - 1
+    put(1, 1); // ISUNCOMPRESSED
+    flush();
+    bytes.push(Buffer.from(out.splice(0)), chunk);
+  }
+  put(1, 1); // ISLAST
+  put(1, 1); // ISLASTEMPTY
+  flush();
+  bytes.push(Buffer.from(out));
+  return Buffer.concat(bytes);
+}
+
+function compress(path, data) {
+  const packed = STORED_AS_IS.has(extname(path).toLowerCase())
+    ? brotliStored(data)
+    : brotliCompressSync(data, {
+        params: {
+          [constants.BROTLI_PARAM_QUALITY]: constants.BROTLI_MAX_QUALITY,
+          [constants.BROTLI_PARAM_SIZE_HINT]: data.length,
+        },
+      });
+  if (!brotliDecompressSync(packed).equals(data)) fail(`${path}: brotli round trip failed`);
+  return packed;
+}
+
+const scriptHash = (data) => `'sha256-${createHash('sha256').update(data).digest('base64')}'`;
+
+// The bundle is the manifest's entry; the deep-link chunk is its dynamically imported JS file.
+function scriptFiles(dist) {
+  const manifestPath = join(dist, '.vite', 'manifest.json');
+  if (!existsSync(manifestPath)) fail(`${manifestPath} missing (build.manifest must be on)`);
+  const manifest = JSON.parse(readFileSync(manifestPath, 'utf8'));
+  const entries = Object.values(manifest).filter((c) => c.isEntry);
+  if (entries.length !== 1) fail(`expected one entry chunk in the manifest, found ${entries.length}`);
+  const dynamicKeys = Object.keys(manifest).filter((k) => manifest[k].isDynamicEntry && manifest[k].file.endsWith('.js'));
+  let chunkKey = dynamicKeys.find((k) => k === DEEP_LINK_SOURCE || manifest[k].src === DEEP_LINK_SOURCE);
+  if (!chunkKey && dynamicKeys.length === 1) chunkKey = dynamicKeys[0];
+  if (!chunkKey && dynamicKeys.length > 1) fail(`several dynamic chunks and none is ${DEEP_LINK_SOURCE}`);
+  if (!chunkKey) console.warn('[embed] no dynamically imported chunk: only the bundle hash is carried');
+  return [entries[0].file, chunkKey && manifest[chunkKey].file].filter(Boolean);
+}
+
+const cString = (s) => JSON.stringify(s); // paths and hashes are plain ASCII
+
+function render(records, hashes) {
+  const lines = [
+    '// Generated by tools/embed/embed.mjs from the built page folder. Do not edit.',
+    '#include "config/asset_table.hpp"',
+    '',
+    'namespace vantiro::config {',
+    'namespace {',
+  ];
+  records.forEach((r, i) => {
+    lines.push(`// ${r.path}: ${r.size} bytes, ${r.packed.length} stored`);
+    lines.push(`const unsigned char kData${i}[] = {`);
+    for (let at = 0; at < r.packed.length; at += 24) {
+      lines.push(`  ${Array.from(r.packed.subarray(at, at + 24)).join(',')},`);
+    }
+    lines.push('};');
+  });
+  lines.push('const AssetRecord kRecords[] = {');
+  records.forEach((r, i) => lines.push(`  {${cString(r.path)}, kData${i}, sizeof kData${i}, ${r.size}},`));
+  lines.push('};');
+  lines.push(`const char* const kHashes[] = {${hashes.map(cString).join(', ')}${hashes.length ? '' : 'nullptr'}};`);
+  lines.push('}  // namespace', '');
+  lines.push('const AssetTable kAssetTable{kRecords, sizeof kRecords / sizeof kRecords[0], kHashes, ' + hashes.length + '};');
+  lines.push('', '}  // namespace vantiro::config', '');
+  return lines.join('\n');
+}
+
+function main() {
+  const args = parseArgs(process.argv.slice(2));
+  if (!existsSync(join(args.dist, 'index.html'))) fail(`${args.dist}/index.html missing: build the page first`);
+  const records = listFiles(args.dist).map((rel) => {
+    const data = readFileSync(join(args.dist, rel));
+    return { path: `/${rel}`, size: data.length, packed: compress(rel, data) };
+  });
+  records.sort((a, b) => (a.path < b.path ? -1 : a.path > b.path ? 1 : 0)); // byte order: the table is searched by bisection
+  const hashes = scriptFiles(args.dist).map((file) => scriptHash(readFileSync(join(args.dist, file))));
+  const text = render(records, hashes);
+  writeFileSync(args.out, text);
+  const raw = records.reduce((n, r) => n + r.size, 0);
+  const stored = records.reduce((n, r) => n + r.packed.length, 0);
+  console.log(`[embed] ${records.length} assets, ${raw} bytes stored as ${stored}`);
+}
+
+if (process.argv[1] && fileURLToPath(import.meta.url) === resolve(process.argv[1])) main();

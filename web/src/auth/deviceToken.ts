@@ -1,0 +1,88 @@
+// The start-up decision and the device-token exchange.
+import { reportException } from '../analytics/reports';
+import { cutAccessToken, cutId } from './logCuts';
+import { isTokenFresh } from './tokens';
+
+export type AuthStep =
+  | { kind: 'use-cached'; accessToken: string }
+  | { kind: 'exchange'; userId: string; deviceToken: string }
+  | { kind: 'fallthrough' };
+
+export type ExchangeResult =
+  | { ok: true; accessToken: string; deviceToken: string }
+  | { ok: false; revoked: boolean };
+
+export function decideAuthStep(
+  cachedAccessToken: string | null,
+  cachedTokenExpiry: number | null,
+  deviceToken: string | null,
+  userId: string | null,
+): AuthStep {
+  if (cachedAccessToken && isTokenFresh(cachedTokenExpiry)) return { kind: 'use-cached', accessToken: cachedAccessToken };
+  if (deviceToken && userId) return { kind: 'exchange', userId, deviceToken };
+  return { kind: 'fallthrough' };
+}
+
+/** Trades the device token for an access token and a new device token. Never throws. */
+export async function exchangeDeviceToken(apiOrigin: string, userId: string, deviceToken: string): Promise<ExchangeResult> {
+  const tag = `[auth:exchange] userId=${cutId(userId)} token=${cutId(deviceToken)}`;
+  const url = `${apiOrigin}/auth/device/token`;
+  try {
+    console.log(`${tag} → POST ${url}`);
+    const res = await fetch(url, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ userId, deviceToken }),
+    });
+    console.log(`${tag} ← HTTP ${res.status}`);
+
+    if (res.status === 401) {
+      let message = '';
+      try {
+        const body = await res.json();
+        if (typeof body?.message === 'string') message = body.message;
+      } catch {
+        message = '';
+      }
+      const revoked = message.startsWith('device_token_');
+      console.warn(`${tag} 401 revoked=${revoked} message="${message}"`);
+      reportException(`device token exchange 401: ${message || 'no message'}`, {
+        source: 'auth',
+        auth_stage: 'exchange',
+        status: 401,
+        revoked,
+      });
+      return { ok: false, revoked };
+    }
+    if (res.status < 200 || res.status > 299) {
+      console.warn(`${tag} HTTP ${res.status} (transient)`);
+      reportException(`device token exchange failed: HTTP ${res.status}`, {
+        source: 'auth',
+        auth_stage: 'exchange',
+        status: res.status,
+      });
+      return { ok: false, revoked: false };
+    }
+
+    const body = await res.json();
+    const accessToken = typeof body?.accessToken === 'string' ? body.accessToken : '';
+    const newDeviceToken = typeof body?.deviceToken === 'string' ? body.deviceToken : '';
+    if (!accessToken || !newDeviceToken) {
+      const keys = body && typeof body === 'object' ? Object.keys(body) : [];
+      console.warn(`${tag} missing fields in response`, keys);
+      reportException('device token exchange returned an incomplete body', {
+        source: 'auth',
+        auth_stage: 'exchange',
+        status: res.status,
+        body_keys: keys,
+      });
+      return { ok: false, revoked: false };
+    }
+    console.log(`${tag} ✓ got accessToken (${cutAccessToken(accessToken)})`);
+    return { ok: true, accessToken, deviceToken: newDeviceToken };
+  } catch (e) {
+    console.error(`${tag} network error`, e);
+    reportException(e, { source: 'auth', auth_stage: 'exchange', status: 0, network_error: true });
+    return { ok: false, revoked: false };
+  }
+}

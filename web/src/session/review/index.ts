@@ -1,0 +1,2 @@
+export * from './SectionParts';
+export * from './tone';
