@@ -47,5 +47,7 @@ export default defineConfig({
     setupFiles: ['./src/test/setup.ts'],
     include: ['src/**/*.test.{ts,tsx}'],
     css: false,
+    // Bundle the ICU plug-in in tests so it gets the ES build of its message formatter.
+    server: { deps: { inline: ['i18next-icu'] } },
   },
 });

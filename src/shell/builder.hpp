@@ -25,6 +25,10 @@ class Builder {
   virtual Builder& on_window_event(WindowEventHandler handler) = 0;
   virtual Builder& command_handler(CommandHandler handler) = 0;
   // Runs the event loop on the calling (main) thread until the app exits; returns the exit code.
+  // `launch_args` are the process arguments, argv[0] first (App::launch_args()).
+  // Order: the registered services (in registration order), then, once the loop is
+  // ready, the windows of the context, then the setup handler (its error ends the
+  // process with status 1 and a message naming it).
   // A build failure is returned as an error before any window exists.
   virtual Result<int> run(AppContext context, std::vector<std::string> launch_args) = 0;
 };

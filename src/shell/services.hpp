@@ -27,7 +27,9 @@ const char* service_name(ServiceKind kind);
 
 // What a registration carries; members that do not concern a kind are ignored.
 struct ServiceSpec {
-  ServiceKind kind;
+  ServiceSpec() = default;
+  ServiceSpec(ServiceKind k) : kind(k) {}  // NOLINT: register_service(ServiceKind::Store)
+  ServiceKind kind = ServiceKind::DeepLink;
   Json options = Json::object();
   // SingleInstance: (app, args, cwd)
   std::function<void(App&, const std::vector<std::string>&, const std::string&)> on_second_instance;
@@ -87,16 +89,21 @@ class Service {
   virtual Opener* opener() { return nullptr; }
   virtual Credentials* credentials() { return nullptr; }
   virtual LoginItem* login_item() { return nullptr; }
+  // The process is ending (App::exit, App::restart), after the stores were flushed.
+  // Called on the main thread, in reverse registration order.
+  virtual void shutdown() {}
 };
 
 // Makes the service of `spec.kind` for `app` (defined in src/shell/services). Called once per
-// registration on the main thread, after the App exists and before its event loop runs, or from
-// the setup step. SingleInstance ends a second process here (exit status 0) after its hand-over.
+// registration on the main thread, after the App exists and before its event loop runs (GTK is
+// initialised, no window exists yet), or from the setup step. SingleInstance ends a second
+// process here (exit status 0) after its hand-over. An error fails the registration (fatal at start).
 Result<std::unique_ptr<Service>> make_service(App& app, const ServiceSpec& spec);
 
 class Services {
  public:
   virtual ~Services() = default;
+  // Builds the service through make_service and keeps it for the life of the app.
   virtual Result<void> register_service(ServiceSpec spec) = 0;
   virtual std::vector<ServiceKind> registered() const = 0;  // in registration order
 

@@ -47,6 +47,19 @@ struct Monitor {
 
 enum class ResizeDirection { East, North, NorthEast, NorthWest, South, SouthEast, SouthWest, West };
 
+// ---------------------------------------------------------------- page origin
+
+// The compiled-in pages are served on this scheme and origin; relative window URLs
+// ("index.html", "widget/abc") resolve against kPageOrigin + "/".
+inline constexpr char kPageScheme[] = "vtr";
+inline constexpr char kPageOrigin[] = "vtr://app";
+// Development builds (VANTIRO_DEV_SERVER) load the pages from here instead.
+inline constexpr char kDevServerOrigin[] = "http://localhost:1420";
+
+// Events the shell sends to a window's own page.
+inline constexpr char kResizedEvent[] = "window://resized";         // {width, height} physical
+inline constexpr char kScaleChangeEvent[] = "window://scale-change";  // {scaleFactor, size: {width, height}}
+
 // ---------------------------------------------------------------- windows
 
 // The attributes a window is created with. Every member keeps the shell default unless set.
@@ -84,6 +97,8 @@ class Window {
   virtual Result<void> set_focus() = 0;
   virtual Result<void> close() = 0;  // a real close: emits CloseRequested first
   virtual Result<bool> is_visible() = 0;
+  virtual Result<bool> is_focused() = 0;
+  virtual Result<std::string> title() = 0;
 
   virtual Result<PhysicalSize> inner_size() = 0;
   virtual Result<PhysicalSize> outer_size() = 0;
@@ -110,7 +125,8 @@ class Window {
   // Loads a URL (relative to the page origin, or absolute) in the window's page.
   virtual Result<void> navigate(const std::string& url) = 0;
   // Emits an event to the pages of every window through this window's handle.
-  virtual void emit(const std::string& event, const Json& payload) = 0;
+  // Refused (error) when the name is not a valid event name.
+  virtual Result<void> emit(const std::string& event, const Json& payload) = 0;
 };
 
 using WindowPtr = std::shared_ptr<Window>;
@@ -220,6 +236,8 @@ class App {
   // Emits an event to the pages of every window, in emission order.
   // Names are letters, digits, '-', '/', ':' and '_'; others are refused.
   virtual Result<void> emit(const std::string& event, const Json& payload) = 0;
+  // Emits an event to the page of the window `label` only (nothing when there is no such window).
+  virtual Result<void> emit_to(const std::string& label, const std::string& event, const Json& payload) = 0;
 
   // Runs `fn` on the main thread: at once when called there, queued otherwise.
   virtual void run_on_main(std::function<void()> fn) = 0;
@@ -233,6 +251,7 @@ class App {
   // The configuration the app was built from (identity, icon, permissions, plugin settings).
   virtual const AppContext& context() const = 0;
 
+  // The process arguments as given to Builder::run (argv[0] first).
   virtual const std::vector<std::string>& launch_args() const = 0;
   virtual std::string app_data_dir() const = 0;  // $XDG_DATA_HOME/<identifier>
 

@@ -1,0 +1,30 @@
+// The page scheme: paths that name no asset are answered with the page shell.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { launchApp, waitForPage } from '../lib/app.mjs';
+
+test('/widget/abc and /live/abc are served index.html and keep their path', async (t) => {
+  const app = await launchApp(t);
+  const { browser } = app;
+  await waitForPage(browser);
+  const shell = await browser.executeAsync((done) => {
+    fetch('/index.html').then((r) => r.text()).then(done, (e) => done(`error: ${e}`));
+  });
+  assert.match(shell, /^<!doctype html>/);
+
+  for (const path of ['/widget/abc', '/live/abc']) {
+    await browser.url(app.url(path));
+    await waitForPage(browser);
+    const page = await browser.execute(() => ({
+      origin: location.origin,
+      path: location.pathname,
+      title: document.title,
+      root: document.body.children.length === 1 && document.body.firstElementChild.id === 'root',
+    }));
+    assert.deepEqual(page, { origin: 'vtr://app', path, title: 'Vantiro', root: true });
+    const served = await browser.executeAsync((p, done) => {
+      fetch(p).then((r) => r.text()).then(done, (e) => done(`error: ${e}`));
+    }, path);
+    assert.equal(served, shell, path);
+  }
+});

@@ -1,0 +1,15 @@
+import type { ReactNode } from 'react';
+import { useAnalyticsIdentity, useSseErrorReporter } from '../analytics/identity';
+import { useTrackOnce } from '../analytics/usage';
+import { AuthContext } from '../auth/AuthContext';
+import { useAuthProvider } from '../auth/useAuthProvider';
+import { isMainWindow } from './isMainWindow';
+
+/** Runs this window's sign-in state machine and provides its state. */
+export function AuthProvider({ children }: { children: ReactNode }) {
+  const auth = useAuthProvider();
+  useAnalyticsIdentity();
+  useSseErrorReporter();
+  useTrackOnce('desktop_app_opened', undefined, auth.isLoggedIn && isMainWindow());
+  return <AuthContext.Provider value={auth}>{children}</AuthContext.Provider>;
+}
