@@ -57,14 +57,14 @@ class RelayTest : public ::testing::Test {
   }
 
   // Waits for the reply and checks that it is null and came after the stream's last event.
-  void expect_answered(std::future<Reply>& reply, std::chrono::milliseconds timeout = 10s) {
+  void expect_answered(const std::string& id, std::future<Reply>& reply, std::chrono::milliseconds timeout = 10s) {
     ASSERT_EQ(reply.wait_for(timeout), std::future_status::ready) << "sse_connect did not answer";
-    const size_t events_at_reply = app_.events().size();
+    const size_t events_at_reply = trace(id).size();
     const Reply r = reply.get();
     EXPECT_TRUE(r.ok) << r.error;
     EXPECT_TRUE(r.value.is_null());
     std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(app_.events().size(), events_at_reply) << "an event came after the answer";
+    EXPECT_EQ(trace(id).size(), events_at_reply) << "an event came after the answer";
   }
 
   bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
@@ -78,6 +78,19 @@ class RelayTest : public ::testing::Test {
 
   shell::testing::TestApp app_;
 };
+
+// The trace line of one message event.
+std::string message(const Json& id, const std::string& event, const std::string& data) {
+  return "message " + Json{{"id", id}, {"event", event}, {"data", data}}.dump();
+}
+
+// A stream id (event names take no blanks) for a case name.
+std::string id_for(const std::string& name) {
+  std::string id = name;
+  for (char& c : id)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '-';
+  return id;
+}
 
 std::vector<std::string> header_lines(const std::string& head) {
   std::vector<std::string> lines;
@@ -118,15 +131,15 @@ TEST_F(RelayTest, SendsTheHeadersInOrder) {
       head.set_value(conn.read_head());
       conn.send("HTTP/1.1 204 No Content\r\n\r\n");
     });
-    auto reply = connect(c.name, server.url("/live-session/abc/stream/coaching?organizationId=o1"), c.extra);
+    auto reply = connect(id_for(c.name), server.url("/live-session/abc/stream/coaching?organizationId=o1"), c.extra);
     auto got = head.get_future();
     ASSERT_EQ(got.wait_for(10s), std::future_status::ready);
     const std::string request = got.get();
     EXPECT_EQ(request.substr(0, request.find("\r\n")),
               "GET /live-session/abc/stream/coaching?organizationId=o1 HTTP/1.1");
     EXPECT_EQ(header_lines(request), c.headers);
-    expect_answered(reply);
-    EXPECT_EQ(trace(c.name), (std::vector<std::string>{"open", "close"}));
+    expect_answered(id_for(c.name), reply);
+    EXPECT_EQ(trace(id_for(c.name)), (std::vector<std::string>{"open", "close"}));
   }
 }
 
@@ -145,8 +158,8 @@ TEST_F(RelayTest, StatusAndFailurePaths) {
          c.send_chunk("data: second\n\ndata: unfinished\n");
          c.send("0\r\n\r\n");
        },
-       {"open", R"(message {"id":"1","event":"coaching.turn","data":"{\"a\":1}"})",
-        R"(message {"id":null,"event":"message","data":"second"})", "close"}},
+       {"open", message("1", "coaching.turn", "{\"a\":1}"),
+        message(nullptr, "message", "second"), "close"}},
       {"401", [](Connection& c) { c.read_head(); c.send("HTTP/1.1 401 Unauthorized\r\nContent-Length: 3\r\n\r\nno\n"); },
        {R"(error "SSE_UNAUTHORIZED")"}},
       {"503", [](Connection& c) { c.read_head(); c.send("HTTP/1.1 503 Busy\r\nContent-Length: 0\r\n\r\n"); },
@@ -163,7 +176,7 @@ TEST_F(RelayTest, StatusAndFailurePaths) {
          c.send("HTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n");
          c.send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\ndata: x\n\n\n");
        },
-       {"open", R"(message {"id":null,"event":"message","data":"x"})", "close"}},
+       {"open", message(nullptr, "message", "x"), "close"}},
       {"dropped after two messages",
        [](Connection& c) {
          c.read_head();
@@ -172,8 +185,8 @@ TEST_F(RelayTest, StatusAndFailurePaths) {
          std::this_thread::sleep_for(50ms);
          c.reset();
        },
-       {"open", R"(message {"id":null,"event":"message","data":"one"})",
-        R"(message {"id":null,"event":"message","data":"two"})", "error", "close"}},
+       {"open", message(nullptr, "message", "one"),
+        message(nullptr, "message", "two"), "error", "close"}},
       {"garbage instead of a response",
        [](Connection& c) { c.read_head(); c.send(std::string("\x01\xFF\x00garbage\r\n\r\n", 15)); },
        {"error"}},
@@ -182,9 +195,9 @@ TEST_F(RelayTest, StatusAndFailurePaths) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LoopbackServer server(c.serve);
-    auto reply = connect(c.name, server.url());
-    expect_answered(reply);
-    auto events = trace(c.name);
+    auto reply = connect(id_for(c.name), server.url());
+    expect_answered(id_for(c.name), reply);
+    auto events = trace(id_for(c.name));
     // The client's own failure texts are checked for presence only.
     for (auto& e : events) {
       if (e.rfind("error \"SSE", 0) == 0) continue;
@@ -194,7 +207,7 @@ TEST_F(RelayTest, StatusAndFailurePaths) {
       }
     }
     EXPECT_EQ(events, c.events);
-    EXPECT_FALSE(SseStreamRegistry::instance().contains(c.name));
+    EXPECT_FALSE(SseStreamRegistry::instance().contains(id_for(c.name)));
   }
 }
 
@@ -219,7 +232,7 @@ TEST_F(RelayTest, SendFailuresGiveOneErrorAndNoClose) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     auto reply = app_.invoke("main", "sse_connect", {{"streamId", c.id}, {"url", c.url}, {"token", c.token}});
-    expect_answered(reply);
+    expect_answered(c.id, reply);
     const auto events = trace(c.id);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].rfind("error \"", 0), 0u) << events[0];
@@ -254,7 +267,7 @@ TEST_F(RelayTest, DisconnectWhileTheHeadIsAwaited) {
     EXPECT_TRUE(disconnect(c.id).ok);
     EXPECT_FALSE(SseStreamRegistry::instance().contains(c.id));
     disconnected.open();
-    expect_answered(reply);
+    expect_answered(c.id, reply);
     EXPECT_EQ(trace(c.id), c.events);
   }
 }
@@ -271,10 +284,10 @@ TEST_F(RelayTest, DisconnectDuringTheBodyEndsTheStreamAtOnce) {
   auto reply = connect("silent", server.url());
   ASSERT_TRUE(wait_until([&] { return trace("silent").size() == 2; }));
   EXPECT_TRUE(disconnect("silent").ok);
-  expect_answered(reply, 5s);
+  expect_answered("silent", reply, 5s);
   EXPECT_TRUE(peer_closed.wait(5s)) << "the connection stayed open";
   EXPECT_EQ(trace("silent"),
-            (std::vector<std::string>{"open", R"(message {"id":null,"event":"message","data":"one"})", "close"}));
+            (std::vector<std::string>{"open", message(nullptr, "message", "one"), "close"}));
 }
 
 TEST_F(RelayTest, DisconnectWithAnUnknownIdHasNoEffect) {
@@ -293,14 +306,16 @@ TEST_F(RelayTest, ASecondConnectWithARunningIdStopsTheOlderStream) {
   auto first = connect("same", server.url("/first"));
   ASSERT_TRUE(wait_until([&] { return trace("same").size() == 2; }));
   auto second = connect("same", server.url("/second"));
-  expect_answered(first, 5s);
+  // The newer stream emits under the same name meanwhile: only the answer is checked here.
+  ASSERT_EQ(first.wait_for(5s), std::future_status::ready);
+  EXPECT_TRUE(first.get().ok);
   ASSERT_TRUE(wait_until([&] { return trace("same").size() == 5; }));
   EXPECT_TRUE(SseStreamRegistry::instance().contains("same")) << "the newer stream keeps its entry";
   EXPECT_TRUE(disconnect("same").ok);
-  expect_answered(second, 5s);
+  expect_answered("same", second, 5s);
   const std::vector<std::string> expected = {
-      "open", R"(message {"id":null,"event":"message","data":"from-first"})", "close",
-      "open", R"(message {"id":null,"event":"message","data":"from-second"})", "close"};
+      "open", message(nullptr, "message", "from-first"), "close",
+      "open", message(nullptr, "message", "from-second"), "close"};
   // The older stream's close and the newer one's open may come in either order.
   auto events = trace("same");
   ASSERT_EQ(events.size(), 6u);
@@ -326,7 +341,7 @@ TEST_F(RelayTest, ManyStreamsAtOnceDoNotWaitForEachOther) {
   // Inline commands still answer while every stream is open.
   EXPECT_TRUE(disconnect("s0").ok);
   release.open();
-  for (auto& r : replies) expect_answered(r);
+  for (int i = 0; i < kStreams; ++i) expect_answered("s" + std::to_string(i), replies[i]);
   for (int i = 0; i < kStreams; ++i) EXPECT_EQ(trace("s" + std::to_string(i)).back(), "close");
 }
 
@@ -338,7 +353,7 @@ TEST_F(RelayTest, RefusedEventNamesAreIgnoredAndTheRegistryStaysClean) {
     conn.send("0\r\n\r\n");
   });
   auto reply = connect("bad id!", server.url());
-  expect_answered(reply);
+  expect_answered("bad id!", reply);
   EXPECT_EQ(app_.events().size(), 0u);
   EXPECT_FALSE(SseStreamRegistry::instance().contains("bad id!"));
 }
@@ -355,9 +370,9 @@ TEST_F(RelayTest, AnEndlessLineEndsTheStreamAsAReadFailure) {
     conn.wait_peer_closed(10s);
   });
   auto reply = connect("endless", server.url());
-  expect_answered(reply, 20s);
+  expect_answered("endless", reply, 20s);
   EXPECT_EQ(trace("endless"),
-            (std::vector<std::string>{"open", R"(message {"id":null,"event":"message","data":"fine"})",
+            (std::vector<std::string>{"open", message(nullptr, "message", "fine"),
                                       R"(error "SSE event larger than 16777216 bytes")", "close"}));
 }
 
@@ -373,7 +388,7 @@ TEST_F(RelayTest, AServerThatNeverAnswersIsGivenUpAfterAStop) {
   EXPECT_TRUE(disconnect("mute").ok);
   EXPECT_EQ(reply.wait_for(kHeadWaitAfterStop / 2), std::future_status::timeout)
       << "a late head still gets its answer during the grace";
-  expect_answered(reply, kHeadWaitAfterStop + 5s);
+  expect_answered("mute", reply, kHeadWaitAfterStop + 5s);
   done.open();
   const auto events = trace("mute");
   ASSERT_EQ(events.size(), 1u);
