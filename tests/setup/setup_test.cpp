@@ -51,9 +51,9 @@ TEST(Setup, RegistersTheLateServicesInOrderThenLoginItemScriptAndTray) {
   for (const auto& spec : s.app().service_specs()) kinds.push_back(spec.kind);
   EXPECT_EQ(kinds, (std::vector<ServiceKind>{ServiceKind::DeepLink, ServiceKind::SingleInstance,
                                              ServiceKind::Notification, ServiceKind::Opener, ServiceKind::Store,
-                                             ServiceKind::Updater, ServiceKind::Process, ServiceKind::LoginItem}));
+                                             ServiceKind::Credentials, ServiceKind::Updater, ServiceKind::Process, ServiceKind::LoginItem}));
   EXPECT_EQ(s.app().service_specs().back().login_args, (std::vector<std::string>{"--hidden"}));
-  EXPECT_EQ(s.app().service_specs()[5].options, config::plugin_config()["updater"]);
+  EXPECT_EQ(s.app().service_specs()[6].options, config::plugin_config()["updater"]);
   EXPECT_EQ(s.app().fake_login_item().calls(), (std::vector<std::string>{"enable"}));
 
   EXPECT_EQ(std::string(kContextMenuScript).size(), 83u);
