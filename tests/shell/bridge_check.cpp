@@ -134,6 +134,12 @@ int main(int argc, char** argv) {
     const Json& a = call.args();
     if (n == "echo") {
       call.resolve(a);
+    } else if (n == "ordered") {
+      Json o = Json::object();
+      o["z"] = 1;
+      o["a"] = 2;
+      o["m"] = 3;
+      call.resolve(o);
     } else if (n == "fail") {
       call.reject("it failed: \"quoted\" ü");
     } else if (n == "bad_emit") {
@@ -183,6 +189,8 @@ int main(int argc, char** argv) {
       call.resolve(second_label);
     } else if (n == "report") {
       const Json failures = a.value("failures", Json::array());
+      for (const auto& note : a.value("notes", Json::array()))
+        std::fprintf(stderr, "INFO: %s\n", note.get<std::string>().c_str());
       for (const auto& f : failures) std::fprintf(stderr, "FAIL: %s\n", f.get<std::string>().c_str());
       status = failures.empty() && records == 0 ? 0 : 1;
       std::fprintf(stderr, "%s\n", status == 0 ? "PASS: every bridge check" : "FAILED");
