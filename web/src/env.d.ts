@@ -5,6 +5,8 @@ interface ImportMetaEnv {
   readonly VITE_UPDATE_HOST: string;
   readonly VITE_ANALYTICS_KEY: string;
   readonly VITE_ANALYTICS_HOST: string;
+  /** "1" in automation builds (end-to-end test handles), else "0" or absent. */
+  readonly VITE_AUTOMATION?: string;
 }
 interface ImportMeta {
   readonly env: ImportMetaEnv;

@@ -1,0 +1,35 @@
+#pragma once
+// Secrets of the app (sign-in tokens) in the Secret Service, under the schema
+// "com.vantiro.Credential" {service: <app identifier>, account: <key>}. When the Secret Service
+// cannot be reached (any D-Bus failure) the secrets are kept in memory for the life of the
+// process instead, never in a file. Every call blocks: call off the main thread.
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "shell/services.hpp"
+
+typedef struct _GError GError;
+
+namespace shell::services {
+
+class SecretCredentials final : public Credentials {
+ public:
+  SecretCredentials(std::string service, std::string label_prefix);
+  Result<std::optional<std::string>> get(const std::string& key) override;
+  Result<void> set(const std::string& key, const std::string& secret) override;
+  Result<void> remove(const std::string& key) override;
+
+  bool in_memory();
+
+ private:
+  void fall_back(GError* error);  // takes the error; caller holds mutex_
+
+  const std::string service_, label_prefix_;
+  std::mutex mutex_;
+  bool memory_ = false;
+  std::map<std::string, std::string> secrets_;
+};
+
+}  // namespace shell::services

@@ -1,0 +1,49 @@
+// Test support: renders the route table in the kit's provider at a given path.
+import type { ReactNode } from 'react';
+import { render } from '@testing-library/react';
+import { MantineProvider } from '@mantine/core';
+import { MemoryRouter, useLocation } from 'react-router';
+import { appTheme } from '../ui/theme';
+import { AuthProvider } from './AuthProvider';
+import { RouteTable } from './AppRoutes';
+
+export function polyfillMatchMedia(): void {
+  if (typeof window.matchMedia === 'function') return;
+  window.matchMedia = (query: string) =>
+    ({
+      matches: false,
+      media: query,
+      onchange: null,
+      addListener: () => {},
+      removeListener: () => {},
+      addEventListener: () => {},
+      removeEventListener: () => {},
+      dispatchEvent: () => false,
+    }) as MediaQueryList;
+}
+
+let currentPath = '';
+function PathProbe() {
+  const location = useLocation();
+  currentPath = location.pathname + location.search;
+  return null;
+}
+
+/** The path the router shows now. */
+export const routerPath = () => currentPath;
+
+export function renderInKit(children: ReactNode) {
+  polyfillMatchMedia();
+  return render(<MantineProvider theme={appTheme}>{children}</MantineProvider>);
+}
+
+export function renderAppAt(path: string) {
+  return renderInKit(
+    <MemoryRouter initialEntries={[path]}>
+      <AuthProvider>
+        <PathProbe />
+        <RouteTable />
+      </AuthProvider>
+    </MemoryRouter>,
+  );
+}

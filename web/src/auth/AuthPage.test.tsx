@@ -1,0 +1,108 @@
+import { fireEvent, screen, waitFor } from '@testing-library/react';
+import { AuthPage, acceptCallback } from './AuthPage';
+import { AuthContext } from './AuthContext';
+import { sessionStore } from './sessionStore';
+import { installRecordShell, type RecordShell } from './testSupport';
+import { renderInKit } from '../app/testSupport';
+import { API_ORIGIN, WEB_APP_ORIGIN } from '../api/config';
+import { MemoryRouter } from 'react-router';
+import type { AuthState } from './types';
+
+const signedOut: AuthState = { isLoggedIn: false, loading: false, accessToken: null, signOut: async () => {} };
+const CALLBACK = 'http://127.0.0.1:52731/callback?device_token=dvt_abcdefghijkl&user_id=usr_demo_4f7a2c91e0';
+
+describe('AuthPage', () => {
+  let shell: RecordShell;
+  const output: string[] = [];
+
+  beforeEach(() => {
+    shell = installRecordShell();
+    shell.on('start_desktop_auth', () => null);
+    for (const cmd of ['plugin:window|set_size', 'plugin:window|set_resizable', 'plugin:window|set_always_on_top']) shell.on(cmd, () => null);
+    output.length = 0;
+    for (const level of ['log', 'warn', 'error'] as const) {
+      vi.spyOn(console, level).mockImplementation((...a: unknown[]) => void output.push(a.map(String).join(' ')));
+    }
+  });
+  afterEach(() => {
+    vi.restoreAllMocks();
+    shell.uninstall();
+  });
+
+  const renderPage = (auth = signedOut) =>
+    renderInKit(
+      <MemoryRouter>
+        <AuthContext.Provider value={auth}>
+          <AuthPage />
+        </AuthContext.Provider>
+      </MemoryRouter>,
+    );
+
+  it('shows the sign-in card and sizes the window for it', async () => {
+    renderPage();
+    expect(screen.getByRole('img', { name: 'Vantiro' })).toHaveAttribute('src', '/logos/vantiro-white.svg');
+    expect(screen.getByText('Welcome back')).toBeInTheDocument();
+    expect(screen.getByText('Sign in to start live coaching')).toBeInTheDocument();
+    await waitFor(() => expect(shell.callsOf('plugin:window|set_size')).toHaveLength(1));
+    expect(shell.callsOf('plugin:window|set_resizable')).toEqual([{ value: true }]);
+    expect(shell.callsOf('plugin:window|set_always_on_top')).toEqual([{ value: false }]);
+  });
+
+  it('starts the browser sign-in and records the callback', async () => {
+    const reload = vi.fn();
+    vi.spyOn(window, 'location', 'get').mockReturnValue({ ...window.location, reload } as Location);
+    renderPage();
+    fireEvent.click(screen.getByRole('button', { name: 'Sign in with Vantiro' }));
+    await waitFor(() => expect(shell.callsOf('start_desktop_auth')).toEqual([{ bridgeUrl: `${WEB_APP_ORIGIN}/auth/desktop` }]));
+    expect(shell.callsOf('plugin:event|listen')).toEqual([{ event: 'oauth://url' }]);
+
+    shell.emit('oauth://url', CALLBACK);
+    shell.emit('oauth://url', CALLBACK.replace('dvt_abcdefghijkl', 'dvt_second'));
+    await waitFor(() => expect(reload).toHaveBeenCalledTimes(1));
+    const record = await sessionStore.read();
+    expect(record).toMatchObject({ userId: 'usr_demo_4f7a2c91e0', deviceToken: 'dvt_abcdefghijkl', deviceTokenApiUrl: API_ORIGIN });
+    expect(output).toContain('[auth:oauth] received deviceToken=dvt_abcd… userId=usr_demo…');
+    expect(output).toContain('[auth:oauth] wrote to disk, reloading…');
+    expect(output.join('\n')).not.toContain('dvt_abcdefghijkl');
+    expect(shell.callsOf('plugin:event|unlisten')).toEqual([{ event: 'oauth://url' }]);
+  });
+
+  it('logs a failure to open the browser and lets the button work again', async () => {
+    shell.on('start_desktop_auth', () => {
+      throw 'No browser found';
+    });
+    renderPage();
+    fireEvent.click(screen.getByRole('button', { name: 'Sign in with Vantiro' }));
+    await waitFor(() => expect(output).toContain('[AuthPage] failed to open system browser: No browser found'));
+    expect(shell.callsOf('plugin:event|unlisten')).toHaveLength(1);
+    fireEvent.click(screen.getByRole('button', { name: 'Sign in with Vantiro' }));
+    await waitFor(() => expect(shell.callsOf('start_desktop_auth')).toHaveLength(2));
+  });
+
+  it.each([
+    ['without a user id', 'http://127.0.0.1:1/callback?device_token=dvt_abcdefghijkl', 'deviceToken=dvt_abcd… userId=null…'],
+    ['without a device token', 'http://127.0.0.1:1/callback?user_id=u1&device_token=', 'deviceToken=null… userId=u1…'],
+    ['that is not a URL', 'garbage', 'deviceToken=null… userId=null…'],
+  ])('a callback %s writes nothing', async (_n, url, logged) => {
+    expect(await acceptCallback(url)).toBe(false);
+    expect(output).toContain(`[auth:oauth] received ${logged}`);
+    expect(output).toContain('[auth:oauth] missing token or userId — aborting');
+    expect(shell.secrets.size).toBe(0);
+    expect(shell.files.size).toBe(0);
+  });
+
+  it('keeps the page when the credential store refuses the device token', async () => {
+    shell.failCredentials('The keyring is locked');
+    expect(await acceptCallback(CALLBACK)).toBe(false);
+    expect(output).toContain('[auth:oauth] could not store the sign-in: The keyring is locked');
+  });
+
+  it('shows only the loader while loading, and leaves once signed in', () => {
+    const { container, unmount } = renderPage({ ...signedOut, loading: true });
+    expect(container.querySelector('.mantine-Loader-root')).not.toBeNull();
+    expect(screen.queryByText('Welcome back')).toBeNull();
+    unmount();
+    renderPage({ ...signedOut, isLoggedIn: true, accessToken: 't' });
+    expect(screen.queryByText('Welcome back')).toBeNull();
+  });
+});

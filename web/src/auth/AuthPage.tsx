@@ -1,0 +1,138 @@
+// The sign-in page: the browser sign-in through the loopback listener.
+import { useEffect, useRef } from 'react';
+import { Navigate } from 'react-router';
+import { Box, Button, Center, Loader, Stack, Text, Title } from '@mantine/core';
+import { API_ORIGIN, WEB_APP_ORIGIN } from '../api/config';
+import { useScopedTranslation } from '../i18n';
+import { invoke, type UnlistenFn } from '../platform/bridge';
+import { listen } from '../platform/events';
+import { useAuth } from './AuthContext';
+import { sessionStore } from './sessionStore';
+
+const drag = { WebkitAppRegion: 'drag' } as React.CSSProperties;
+const noDrag = { WebkitAppRegion: 'no-drag' } as React.CSSProperties;
+const background = 'linear-gradient(160deg, #0d1117 0%, #0f0a1e 100%)';
+
+async function prepareSignInWindow(): Promise<void> {
+  // Each attempt on its own; the page works in whatever size the window system gives.
+  await Promise.allSettled([
+    invoke('plugin:window|set_size', { value: { Logical: { width: 440, height: 640 } } }),
+    invoke('plugin:window|set_resizable', { value: true }),
+    invoke('plugin:window|set_always_on_top', { value: false }),
+  ]);
+}
+
+const first8 = (v: string | null) => (v ? v.slice(0, 8) : 'null');
+
+/** Reads the loopback callback URL and records the sign-in; true when the page should reload. */
+export async function acceptCallback(payload: unknown): Promise<boolean> {
+  let deviceToken: string | null = null;
+  let userId: string | null = null;
+  try {
+    const url = new URL(String(payload));
+    deviceToken = url.searchParams.get('device_token') || null;
+    userId = url.searchParams.get('user_id') || null;
+  } catch {
+    // Not a URL: both stay missing.
+  }
+  console.log(`[auth:oauth] received deviceToken=${first8(deviceToken)}… userId=${first8(userId)}…`);
+  if (!deviceToken || !userId) {
+    console.warn('[auth:oauth] missing token or userId — aborting');
+    return false;
+  }
+  try {
+    await sessionStore.update({ userId });
+    await sessionStore.setDeviceToken(deviceToken, API_ORIGIN);
+  } catch (e) {
+    console.error('[auth:oauth] could not store the sign-in:', e);
+    return false;
+  }
+  console.log('[auth:oauth] wrote to disk, reloading…');
+  return true;
+}
+
+export function AuthPage() {
+  const { loading, isLoggedIn } = useAuth();
+  const t = useScopedTranslation('auth');
+  const unlisten = useRef<UnlistenFn | null>(null);
+
+  const stopListening = () => {
+    unlisten.current?.();
+    unlisten.current = null;
+  };
+
+  useEffect(() => {
+    void prepareSignInWindow();
+    return stopListening;
+  }, []);
+
+  const startSignIn = async () => {
+    stopListening();
+    let heard = false;
+    try {
+      const stop = await listen<string>('oauth://url', (event) => {
+        if (heard) return;
+        heard = true;
+        stopListening();
+        void acceptCallback(event.payload).then((reload) => reload && window.location.reload());
+      });
+      if (heard) stop();
+      else unlisten.current = stop;
+      await invoke('start_desktop_auth', { bridgeUrl: `${WEB_APP_ORIGIN}/auth/desktop` });
+    } catch (e) {
+      stopListening();
+      console.error('[AuthPage] failed to open system browser:', e);
+    }
+  };
+
+  if (loading) {
+    return (
+      <Center h="100vh" style={{ background, ...drag }}>
+        <Loader color="violet" size="sm" />
+      </Center>
+    );
+  }
+  if (isLoggedIn) return <Navigate to="/" replace />;
+
+  return (
+    <Box pos="relative" mih="100vh" style={{ background, overflow: 'hidden' }}>
+      <Box pos="absolute" top={0} left={0} right={0} h={36} style={drag} />
+      <Box
+        pos="absolute"
+        top="30%"
+        left="50%"
+        w={480}
+        h={480}
+        style={{
+          transform: 'translate(-50%, -50%)',
+          borderRadius: '50%',
+          background: 'radial-gradient(circle, rgba(139,92,246,0.12) 0%, transparent 70%)',
+          pointerEvents: 'none',
+        }}
+      />
+      <Center mih="100vh" pos="relative">
+        <Stack align="center" gap="lg" w="100%" maw={300} style={noDrag}>
+          <img src="/logos/vantiro-white.svg" alt="Vantiro" style={{ height: 36, width: 'auto' }} />
+          <Stack align="center" gap={6}>
+            <Title order={1} c="white" fw={700} style={{ fontSize: 26, letterSpacing: '-0.02em' }}>
+              {t('welcomeBack')}
+            </Title>
+            <Text size="sm" c="dimmed" ta="center" lh={1.6}>
+              {t('subtitle')}
+            </Text>
+          </Stack>
+          <Button
+            fullWidth
+            size="md"
+            radius="md"
+            variant="gradient"
+            gradient={{ from: '#8b5cf6', to: '#3b82f6', deg: 135 }}
+            onClick={() => void startSignIn()}
+          >
+            {t('signIn')}
+          </Button>
+        </Stack>
+      </Center>
+    </Box>
+  );
+}
