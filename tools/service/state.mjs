@@ -45,6 +45,16 @@ export function createState({ accessTtlSeconds = 3600 } = {}) {
     /** scripted answers: { method, path, status, body, contentType, times } */
     faults: [],
 
+    /** A further user with the seeded workspaces, so that tests do not share one sign-in. */
+    addUser({ userId, email, firstName = 'Test', lastName = 'User' } = {}) {
+      const id = userId || `usr_test_${randomBytes(6).toString('hex')}`;
+      const user = { userId: id, email: email || `${id}@vantiro.test`, firstName, lastName };
+      state.users.set(id, user);
+      state.workspaces.set(id, structuredClone(DEMO_WORKSPACES));
+      state.currentWorkspaceId.set(id, DEMO_WORKSPACES[0].membership.organization_id);
+      return user;
+    },
+
     issueDeviceToken(userId) {
       const token = `dvt_${randomBytes(24).toString('base64url')}`;
       state.deviceTokens.set(token, { userId, status: 'active' });

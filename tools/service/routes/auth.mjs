@@ -3,15 +3,18 @@ import { badRequest, readJson, sendJson } from '../router.mjs';
 import { DEMO_USER } from '../state.mjs';
 
 export function register(router, state) {
-  // The web app's page for the desktop sign-in. The stand-in signs the demo user in at once
-  // and sends the browser to the application's loopback listener.
+  // The web app's page for the desktop sign-in. The stand-in signs the demo user (or, for
+  // tests, the user named by `as`) in at once and sends the browser to the application's
+  // loopback listener.
   router.get('/auth/desktop', (req, res, { url }) => {
     const port = Number(url.searchParams.get('port'));
     if (!Number.isInteger(port) || port < 1 || port > 65535) throw badRequest('port must be a number from 1 to 65535');
-    const deviceToken = state.issueDeviceToken(DEMO_USER.userId);
+    const userId = url.searchParams.get('as') || DEMO_USER.userId;
+    if (!state.users.has(userId)) throw badRequest(`no user ${userId}`);
+    const deviceToken = state.issueDeviceToken(userId);
     const target = new URL(`http://127.0.0.1:${port}/callback`);
     target.searchParams.set('device_token', deviceToken);
-    target.searchParams.set('user_id', DEMO_USER.userId);
+    target.searchParams.set('user_id', userId);
     res.writeHead(302, { Location: target.href, 'Content-Length': 0 });
     res.end();
   });
@@ -34,14 +37,29 @@ export function register(router, state) {
     sendJson(res, 200, { revoked: state.revokeDeviceTokens(userId) });
   });
 
-  router.post('/__test/expire-access-tokens', (req, res) => {
-    const n = state.accessTokens.size;
-    state.accessTokens.clear();
+  // Ends the access tokens of one user ({userId}) or of everyone ({}).
+  router.post('/__test/expire-access-tokens', async (req, res) => {
+    const body = await readJson(req);
+    let n = 0;
+    for (const [token, e] of state.accessTokens) {
+      if (typeof body?.userId === 'string' && e.userId !== body.userId) continue;
+      state.accessTokens.delete(token);
+      n += 1;
+    }
     sendJson(res, 200, { expired: n });
   });
 
-  router.get('/__test/auth', (req, res) => {
-    const deviceTokens = [...state.deviceTokens.entries()].map(([token, e]) => ({ token, ...e }));
-    sendJson(res, 200, { exchanges: state.exchanges, deviceTokens, accessTokens: state.accessTokens.size });
+  router.post('/__test/users', async (req, res) => {
+    const body = await readJson(req);
+    sendJson(res, 200, state.addUser(body ?? {}));
+  });
+
+  // The sign-in state, of one user with ?userId=.
+  router.get('/__test/auth', (req, res, { url }) => {
+    const userId = url.searchParams.get('userId');
+    const mine = (e) => !userId || e.userId === userId;
+    const deviceTokens = [...state.deviceTokens.entries()].filter(([, e]) => mine(e)).map(([token, e]) => ({ token, ...e }));
+    const accessTokens = [...state.accessTokens.entries()].filter(([, e]) => mine(e)).map(([token, e]) => ({ token, ...e }));
+    sendJson(res, 200, { exchanges: state.exchanges, deviceTokens, accessTokens });
   });
 }

@@ -59,6 +59,20 @@ test('every exchange rotates the device token; a spent or revoked one is refused
   assert.equal(bad.status, 400);
 });
 
+test('a test user of its own signs in with `as` and is revoked alone', async () => {
+  const user = await (await post('/__test/users', {})).json();
+  assert.match(user.userId, /^usr_test_/);
+  const res = await call(`/auth/desktop?port=4000&as=${user.userId}`);
+  const loc = new URL(res.headers.get('location'));
+  assert.equal(loc.searchParams.get('user_id'), user.userId);
+  const demo = await signIn();
+  assert.equal((await (await post('/__test/revoke', { userId: user.userId })).json()).revoked, 1);
+  const { deviceTokens } = await (await call(`/__test/auth?userId=${user.userId}`)).json();
+  assert.deepEqual(deviceTokens.map((d) => d.status), ['revoked']);
+  assert.equal((await post('/auth/device/token', demo)).status, 200);
+  assert.equal((await call('/auth/desktop?port=4000&as=usr_nobody')).status, 400);
+});
+
 test('user, workspaces, usage and usage events need a valid bearer token', async () => {
   const { accessToken } = await (await post('/auth/device/token', await signIn())).json();
   const auth = { Authorization: `Bearer ${accessToken}` };
