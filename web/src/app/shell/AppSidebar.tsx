@@ -61,13 +61,7 @@ export function AppSidebar({ collapsed, onToggleCollapse, onMobileClose, workspa
         currentWorkspaceId={currentWorkspaceId}
         onWorkspaceChange={onWorkspaceChange}
         compact={collapsed}
-        loading={false}
-        labels={{
-          label: t('workspace'),
-          searchPlaceholder: t('workspaceSearch'),
-          createLabel: t('workspaceCreate'),
-          paidPlanLabel: t('workspacePaidPlan'),
-        }}
+        labels={{ label: t('workspace'), searchPlaceholder: t('workspaceSearch') }}
       />
 
       <Stack style={{ flex: 1, minHeight: 0, overflow: 'hidden' }} gap="xs">
