@@ -124,6 +124,7 @@ TEST(ServiceCommands, StoreIsSharedByBothWindowsAndNativeCodeAndFlushedAtExit) {
   EXPECT_EQ(native.value()->get("settings"), (Json{{"x", 1}}));
   native.value()->set("fromNative", true);
   EXPECT_EQ(r->call("widget", "plugin:store|has", {{"rid", rid.value}, {"key", "fromNative"}}).value, Json(true));
+  // Keys keep the order they were first set in.
   EXPECT_EQ(r->call("main", "plugin:store|keys", {{"rid", rid.value}}).value, (Json{"settings", "fromNative"}));
   EXPECT_EQ(r->call("main", "plugin:store|entries", {{"rid", rid.value}}).value,
             Json::array({Json::array({"settings", {{"x", 1}}}), Json::array({"fromNative", true})}));
