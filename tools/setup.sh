@@ -29,6 +29,7 @@ for dir in web tests/e2e tools/service; do
   if [ ! -f "$stamp" ] || ! cmp -s "$ROOT/$dir/package-lock.json" "$stamp"; then
     echo "[setup] npm ci in $dir"
     (cd "$ROOT/$dir" && npm ci --no-audit --no-fund --loglevel=error)
-    cp "$ROOT/$dir/package-lock.json" "$stamp"
+    mkdir -p "$ROOT/$dir/node_modules"
+    mkdir -p "$ROOT/$dir/node_modules" && cp "$ROOT/$dir/package-lock.json" "$stamp"
   fi
 done

@@ -10,6 +10,10 @@ namespace vantiro {
 
 using CommandResult = shell::Result<shell::Json>;
 
+// Returned by a task body that answers its call itself, later and from another thread (the
+// stream relay answers when its stream is over); the router then leaves the call alone.
+inline CommandResult answered_by_body() { return shell::Json(shell::Json::value_t::discarded); }
+
 struct StartDesktopAuthArgs {
   std::string bridge_url;
 };

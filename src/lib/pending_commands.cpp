@@ -7,14 +7,6 @@ namespace {
 CommandResult not_available() { return shell::err("not available"); }
 }  // namespace
 
-CommandResult start_oauth_server(shell::App&, const shell::CommandCall&) { return not_available(); }
-CommandResult start_desktop_auth(shell::App&, const shell::CommandCall&, const StartDesktopAuthArgs&) {
-  return not_available();
-}
-CommandResult sse_connect(shell::App&, const shell::CommandCall&, const SseConnectArgs&) { return not_available(); }
-CommandResult sse_disconnect(shell::App&, const shell::CommandCall&, const SseDisconnectArgs&) {
-  return not_available();
-}
 CommandResult open_live_session_window(shell::App&, const shell::CommandCall&, const OpenLiveSessionWindowArgs&) {
   return not_available();
 }

@@ -71,6 +71,7 @@ const std::array<Command, 11> kCommands{{
 void run_and_reply(const Command& command, shell::App& app, const shell::CommandCall& call) {
   try {
     CommandResult result = command.run(app, call, ArgReader(call));
+    if (result.ok() && result.value().is_discarded()) return;  // the body answers later
     if (result.ok()) call.resolve(result.value());
     else call.reject(result.error());
   } catch (const ArgReader::ArgumentError& e) {

@@ -58,6 +58,7 @@ void assemble(shell::Builder& builder) {
       .register_service(service(shell::ServiceKind::Notification))
       .register_service(service(shell::ServiceKind::Opener))
       .register_service(service(shell::ServiceKind::Store))
+      .register_service(service(shell::ServiceKind::Credentials))  // the pages' tokens (not a file)
       .setup(setup_app)
       .on_window_event(on_window_event)
       .command_handler(route_command);

@@ -15,7 +15,8 @@
 
 namespace shell {
 
-using Json = nlohmann::json;
+// Ordered: payloads and replies keep the member order they were built in.
+using Json = nlohmann::ordered_json;
 using OrderedJson = nlohmann::ordered_json;
 
 // ---------------------------------------------------------------- geometry

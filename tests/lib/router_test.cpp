@@ -23,6 +23,7 @@ class Router : public ::testing::Test {
   void SetUp() override {
     assemble(builder);
     ASSERT_TRUE(builder.run(config::build_app_context(config::embedded_assets()), {"vantiro"}).ok());
+    app().window("main")->clear_ops();  // the setup step's own operations
   }
   shell::testing::TestApp& app() { return builder.app(); }
   Reply invoke(const std::string& cmd, Json args) { return app().invoke_sync("main", cmd, std::move(args)); }

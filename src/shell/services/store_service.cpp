@@ -13,10 +13,11 @@ namespace {
 // The store a page command names, by its handle ("rid") or its file name ("path").
 std::shared_ptr<StoreFile> target(StoreRegistry& stores, const CommandCall& call) {
   const Json& args = call.args();
-  if (args.is_object() && args.contains("rid") && args["rid"].is_number_unsigned()) {
-    uint32_t rid = args["rid"].get<uint32_t>();
+  if (args.is_object() && args.contains("rid") && args["rid"].is_number()) {
+    const double n = args["rid"].get<double>();
+    const uint32_t rid = n >= 0 && n <= 4294967295.0 && n == double(uint32_t(n)) ? uint32_t(n) : 0;
     if (auto s = stores.by_rid(rid)) return s;
-    call.reject("no store with rid " + std::to_string(rid));
+    call.reject("no store with rid " + args["rid"].dump());
     return nullptr;
   }
   auto path = string_arg(call, "path");

@@ -181,9 +181,11 @@ export function register(router, state) {
     sendJson(res, 200, { queued: live.faults.length });
   });
 
-  // Every stream request so far, and how many streams are open now.
-  router.get('/__test/streams', (req, res) => {
-    sendJson(res, 200, { connections: live.connections, open: live.open.size });
+  // Every stream request so far (of one meeting with ?calendarEventId=), and how many streams are open now.
+  router.get('/__test/streams', (req, res, { url }) => {
+    const only = url.searchParams.get('calendarEventId');
+    const connections = only ? live.connections.filter((c) => c.calendarEventId === only) : live.connections;
+    sendJson(res, 200, { connections, open: live.open.size });
   });
 
   // Forgets faults, connections and sent turns; ends every open stream.

@@ -1,0 +1,18 @@
+// The page commands sse_connect and sse_disconnect.
+#include "lib/commands.hpp"
+#include "lib/sse/registry.hpp"
+#include "lib/sse/relay.hpp"
+
+namespace vantiro {
+
+CommandResult sse_connect(shell::App& app, const shell::CommandCall& call, const SseConnectArgs& args) {
+  sse::start_stream(app, args, call);
+  return answered_by_body();
+}
+
+CommandResult sse_disconnect(shell::App&, const shell::CommandCall&, const SseDisconnectArgs& args) {
+  sse::SseStreamRegistry::instance().cancel(args.stream_id);
+  return shell::Json(nullptr);
+}
+
+}  // namespace vantiro

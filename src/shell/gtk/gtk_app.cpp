@@ -1,0 +1,284 @@
+// The GTK application: the shared WebKit context, the page scheme, event delivery,
+// automation, the loop and the way out.
+#include "shell/gtk/gtk_app.hpp"
+
+#include <glib-unix.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "shell/core/assets.hpp"
+#include "shell/core/url.hpp"
+
+namespace shell::gtk {
+
+GtkApp::GtkApp(AppContext context, std::vector<std::string> launch_args, core::Handlers handlers, bool automation)
+    : AppBase(std::move(context), std::move(launch_args), std::move(handlers), shell::make_service),
+      automation_(automation),
+      keys_(make_page_keys()) {
+  main_queue().set_waker([this] {
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer self) -> gboolean {
+          static_cast<GtkApp*>(self)->main_queue().drain();
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+  });
+}
+
+GtkApp::~GtkApp() { stop_runtime(); }
+
+bool GtkApp::dev_server() const {
+#ifdef VANTIRO_DEV_SERVER
+  return true;
+#else
+  return false;
+#endif
+}
+
+std::string GtkApp::page_origin() const { return dev_server() ? kDevServerOrigin : kPageOrigin; }
+
+std::vector<std::string> GtkApp::own_origins() const {
+  std::vector<std::string> o{kPageOrigin};
+  if (dev_server()) o.push_back(kDevServerOrigin);
+  return o;
+}
+
+void GtkApp::init_webkit() {
+  const std::string base = app_data_dir() + "/webview";
+  g_mkdir_with_parents(base.c_str(), 0700);
+  const std::string cache = base + "/cache";
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", base.c_str(),
+                                                                   "base-cache-directory", cache.c_str(), nullptr);
+  web_context_ = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+
+  webkit_web_context_register_uri_scheme(web_context_, kPageScheme, on_scheme_request, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kPageScheme);
+
+  if (automation_) {
+    webkit_web_context_set_automation_allowed(web_context_, TRUE);
+    g_signal_connect(web_context_, "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+}
+
+// ---------------------------------------------------------------- the page scheme
+
+void GtkApp::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
+  auto* app = static_cast<GtkApp*>(self);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  core::AssetResponse r;
+  if (core::origin_of(uri ? uri : "") != kPageOrigin) {
+    std::string text = std::string("asset not found: ") + (path ? path : "");
+    r = core::AssetResponse{404, "text/plain; charset=utf-8", {}, std::vector<uint8_t>(text.begin(), text.end())};
+  } else {
+    r = core::serve_asset(app->context().assets.get(), path ? path : "/");
+  }
+  const gsize size = r.body.size();
+  GInputStream* stream = g_memory_input_stream_new_from_data(g_memdup2(r.body.data(), size), size, g_free);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(r.status), r.status == 200 ? "OK" : "Not Found");
+  webkit_uri_scheme_response_set_content_type(response, r.content_type.c_str());
+  // fetch() reads the type from the headers, not from set_content_type.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", r.content_type.c_str());
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+// ---------------------------------------------------------------- windows
+
+WindowPtr GtkApp::get_window(const std::string& label) {
+  std::lock_guard lock(mu_);
+  for (auto& [l, w] : windows_)
+    if (l == label) return w;
+  return nullptr;
+}
+
+std::vector<WindowPtr> GtkApp::windows() {
+  std::lock_guard lock(mu_);
+  std::vector<WindowPtr> out;
+  for (auto& [l, w] : windows_) out.push_back(w);
+  return out;
+}
+
+Result<WindowPtr> GtkApp::create_window(const WindowConfig& config) {
+  std::optional<Result<WindowPtr>> out;
+  bool ran = main_queue().run_sync([&] {
+    if (config.label.empty()) {
+      out.emplace(err("a window needs a label"));
+      return;
+    }
+    if (exiting()) {
+      out.emplace(err("the application is shutting down"));
+      return;
+    }
+    {
+      std::lock_guard lock(mu_);
+      for (auto& [l, w] : windows_)
+        if (l == config.label) {
+          out.emplace(err("a window labelled \"" + config.label + "\" already exists"));
+          return;
+        }
+    }
+    auto w = std::make_shared<GtkShellWindow>(*this, config);
+    {
+      std::lock_guard lock(mu_);
+      windows_.emplace_back(config.label, w);
+    }
+    w->build();
+    out.emplace(WindowPtr(w));
+  });
+  if (!ran || !out) return err("the application is shutting down");
+  return std::move(*out);
+}
+
+void GtkApp::window_gone(const std::string& label) {
+  std::shared_ptr<GtkShellWindow> gone;  // released after the lock
+  size_t left = 0;
+  {
+    std::lock_guard lock(mu_);
+    for (auto it = windows_.begin(); it != windows_.end(); ++it)
+      if (it->first == label) {
+        gone = it->second;
+        windows_.erase(it);
+        break;
+      }
+    left = windows_.size();
+  }
+  bridge().forget_listeners(label);
+  // Under WebDriver, closing the last window ends the session's browser.
+  if (automation_ && left == 0 && !exiting()) exit(0);
+}
+
+void GtkApp::deliver_event(const std::string& target, const std::string& event, const Json& payload) {
+  const std::string script = event_delivery_script(keys_, event, payload);
+  std::vector<std::shared_ptr<GtkShellWindow>> targets;
+  {
+    std::lock_guard lock(mu_);
+    for (auto& [l, w] : windows_)
+      if (target.empty() || l == target) targets.push_back(w);
+  }
+  for (auto& w : targets) w->deliver(script);
+}
+
+void GtkApp::open_external(const std::string& uri) {
+  if (!context().permissions.opener_allows(uri)) {
+    std::fprintf(stderr, "[shell] refused to open %s\n", uri.c_str());
+    return;
+  }
+  Opener* opener = services().opener();
+  if (!opener) {
+    std::fprintf(stderr, "[shell] no URL opener to open %s\n", uri.c_str());
+    return;
+  }
+  runtime().spawn_blocking([opener, uri] {
+    auto r = opener->open_url(uri);
+    if (!r) std::fprintf(stderr, "[shell] could not open %s: %s\n", uri.c_str(), r.error().c_str());
+  });
+}
+
+Result<void> GtkApp::create_tray(TrayConfig config) {
+  std::optional<Result<void>> out;
+  bool ran = main_queue().run_sync([&] {
+    auto tray = make_status_notifier_tray(*this, std::move(config));
+    if (!tray) {
+      out.emplace(err(tray.error()));
+      return;
+    }
+    tray_ = std::move(tray.value());
+    out.emplace();
+  });
+  if (!ran || !out) return err("the application is shutting down");
+  return *out;
+}
+
+// ---------------------------------------------------------------- automation
+
+void GtkApp::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "vantiro-shell");
+  webkit_application_info_set_version(info, 0, 1, 0);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), self);
+}
+
+// The first view WebDriver asks for is the main window's; later ones are new windows.
+WebKitWebView* GtkApp::on_automation_create_view(WebKitAutomationSession*, gpointer self) {
+  auto* app = static_cast<GtkApp*>(self);
+  if (!app->main_view_handed_out_) {
+    std::shared_ptr<GtkShellWindow> first;
+    {
+      std::lock_guard lock(app->mu_);
+      for (auto& [l, w] : app->windows_)
+        if (l == "main" || !first) first = w;
+    }
+    if (first && first->view()) {
+      app->main_view_handed_out_ = true;
+      return first->view();
+    }
+  }
+  WindowConfig config;
+  config.label = "automation-" + std::to_string(++app->automation_windows_);
+  config.url = "about:blank";
+  auto w = app->create_window(config);
+  if (!w) return nullptr;
+  return std::static_pointer_cast<GtkShellWindow>(w.value())->view();
+}
+
+// ---------------------------------------------------------------- loop and exit
+
+int GtkApp::run_loop() {
+  g_idle_add(
+      [](gpointer self) -> gboolean {
+        auto* app = static_cast<GtkApp*>(self);
+        app->start();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+  auto on_signal = [](gpointer self) -> gboolean {
+    static_cast<GtkApp*>(self)->exit(0);  // a quit request of the system: stores are flushed
+    return G_SOURCE_CONTINUE;
+  };
+  guint sources[] = {g_unix_signal_add(SIGTERM, on_signal, this), g_unix_signal_add(SIGINT, on_signal, this),
+                     g_unix_signal_add(SIGHUP, on_signal, this)};
+  if (!exiting()) {
+    loop_running_ = true;
+    gtk_main();
+    loop_running_ = false;
+  }
+  for (guint id : sources) g_source_remove(id);
+  return exit_code().value_or(0);
+}
+
+void GtkApp::exit(int code) {
+  run_on_main([this, code] {
+    if (!begin_exit(code)) return;
+    if (loop_running_) gtk_main_quit();
+  });
+}
+
+void GtkApp::restart() {
+  run_on_main([this] {
+    service_list().shutdown();
+    std::vector<char*> argv;
+    for (auto& a : launch_args_) argv.push_back(a.data());
+    if (argv.empty()) argv.push_back(const_cast<char*>("vantiro"));
+    argv.push_back(nullptr);
+    execv("/proc/self/exe", argv.data());
+    std::fprintf(stderr, "[shell] restart failed: %s\n", std::strerror(errno));
+    exit(1);
+  });
+}
+
+}  // namespace shell::gtk

@@ -1,0 +1,161 @@
+#pragma once
+// The real backend: GTK 3 windows, each holding one WebKitGTK view of our own pages.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/core/app_base.hpp"
+#include "shell/gtk/page_script.hpp"
+#include "shell/plugins.hpp"
+
+namespace shell::gtk {
+
+class GtkApp;
+
+class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShellWindow> {
+ public:
+  GtkShellWindow(GtkApp& app, const WindowConfig& config);
+  ~GtkShellWindow() override;
+
+  // Main thread: builds the GTK window and its view and loads the page.
+  void build();
+
+  std::string label() const override { return label_; }
+  Result<void> show() override;
+  Result<void> hide() override;
+  Result<void> unminimize() override;
+  Result<void> set_focus() override;
+  Result<void> close() override;
+  Result<bool> is_visible() override;
+  Result<bool> is_focused() override;
+  Result<std::string> title() override;
+  Result<PhysicalSize> inner_size() override;
+  Result<PhysicalSize> outer_size() override;
+  Result<PhysicalPosition> outer_position() override;
+  Result<PhysicalPosition> inner_position() override;
+  Result<double> scale_factor() override;
+  Result<void> set_size(PhysicalSize size) override;
+  Result<void> set_size_logical(LogicalSize size) override;
+  Result<void> set_min_size(std::optional<LogicalSize> size) override;
+  Result<void> set_max_size(std::optional<LogicalSize> size) override;
+  Result<void> set_position(LogicalPosition position) override;
+  Result<void> set_resizable(bool resizable) override;
+  Result<void> set_always_on_top(bool on_top) override;
+  Result<void> set_visible_on_all_workspaces(bool all) override;
+  Result<void> set_skip_taskbar(bool skip) override;
+  Result<void> set_content_protected(bool protect) override;
+  Result<bool> is_content_protected() override;
+  Result<std::optional<Monitor>> current_monitor() override;
+  Result<void> start_dragging() override;
+  Result<void> start_resize_dragging(ResizeDirection direction) override;
+  Result<void> eval(const std::string& script) override;
+  Result<void> navigate(const std::string& url) override;
+  Result<void> emit(const std::string& event, const Json& payload) override;
+
+  // Main thread.
+  WebKitWebView* view() const { return view_; }
+  GtkWindow* gtk_window() const { return window_; }
+  bool destroyed() const { return destroyed_; }
+  void deliver(const std::string& script);
+  // A real close request: the window-event handlers may keep the window.
+  void request_close();
+
+ private:
+  // Runs `fn` on the main thread (waiting for it); an error once the window is gone.
+  template <typename T>
+  Result<T> on_main(std::function<Result<T>()> fn);
+  Result<void> on_main_void(std::function<void()> fn);
+  double scale() const;
+  void apply_geometry_hints();
+  void connect_signals();
+  void page_loaded();
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+  static void on_scale(GObject*, GParamSpec*, gpointer self);
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+  static void on_view_close(WebKitWebView*, gpointer self);
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer self);
+
+  GtkApp& app_;
+  const WindowConfig config_;
+  const std::string label_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  WebKitUserContentManager* ucm_ = nullptr;
+  bool destroyed_ = false;  // main thread
+
+  // Main thread state.
+  std::optional<LogicalSize> min_size_, max_size_;
+  bool content_protected_ = false;
+  bool first_load_done_ = false;
+  std::vector<std::string> pending_scripts_;
+  int last_width_ = -1, last_height_ = -1, last_x_ = INT32_MIN, last_y_ = INT32_MIN, last_scale_ = 1;
+  struct Press {
+    guint button = 0;
+    double x_root = 0, y_root = 0;
+    guint32 time = 0;
+  };
+  std::optional<Press> last_press_;
+};
+
+class GtkApp : public core::AppBase {
+ public:
+  GtkApp(AppContext context, std::vector<std::string> launch_args, core::Handlers handlers, bool automation);
+  ~GtkApp() override;
+
+  WindowPtr get_window(const std::string& label) override;
+  std::vector<WindowPtr> windows() override;
+  Result<WindowPtr> create_window(const WindowConfig& config) override;
+  Result<void> create_tray(TrayConfig config) override;
+  void exit(int code) override;
+  void restart() override;
+
+  // Main thread: sets up WebKit (context, data manager, page scheme, automation).
+  void init_webkit();
+  // Runs the GTK loop until exit; returns the exit code.
+  int run_loop();
+
+  WebKitWebContext* web_context() const { return web_context_; }
+  const PageKeys& keys() const { return keys_; }
+  bool automation() const { return automation_; }
+  bool dev_server() const;
+  std::string page_origin() const;
+  std::vector<std::string> own_origins() const;
+
+  // Main thread, from the windows.
+  void window_gone(const std::string& label);
+  void open_external(const std::string& uri);
+
+ protected:
+  void deliver_event(const std::string& target, const std::string& event, const Json& payload) override;
+
+ private:
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession*, gpointer self);
+  static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
+
+  const bool automation_;
+  PageKeys keys_;
+  WebKitWebContext* web_context_ = nullptr;
+  mutable std::mutex mu_;
+  std::vector<std::pair<std::string, std::shared_ptr<GtkShellWindow>>> windows_;  // creation order
+  std::unique_ptr<Tray> tray_;
+  bool loop_running_ = false;
+  bool main_view_handed_out_ = false;
+  int automation_windows_ = 0;
+};
+
+}  // namespace shell::gtk

@@ -1,0 +1,653 @@
+// One GTK window with its WebKit view: window operations, window events, the page
+// bridge's native end, and the navigation rules.
+#include <gdk/gdk.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "shell/core/url.hpp"
+#include "shell/gtk/gtk_app.hpp"
+
+namespace shell::gtk {
+
+namespace {
+
+constexpr char kGone[] = "the window was destroyed";
+constexpr char kShuttingDown[] = "the application is shutting down";
+
+int round_px(double v) { return static_cast<int>(std::lround(v)); }
+
+uint32_t to_u32(double v) { return v <= 0 ? 0u : static_cast<uint32_t>(std::lround(v)); }
+
+GdkWindowEdge edge_of(ResizeDirection d) {
+  switch (d) {
+    case ResizeDirection::East: return GDK_WINDOW_EDGE_EAST;
+    case ResizeDirection::North: return GDK_WINDOW_EDGE_NORTH;
+    case ResizeDirection::NorthEast: return GDK_WINDOW_EDGE_NORTH_EAST;
+    case ResizeDirection::NorthWest: return GDK_WINDOW_EDGE_NORTH_WEST;
+    case ResizeDirection::South: return GDK_WINDOW_EDGE_SOUTH;
+    case ResizeDirection::SouthEast: return GDK_WINDOW_EDGE_SOUTH_EAST;
+    case ResizeDirection::SouthWest: return GDK_WINDOW_EDGE_SOUTH_WEST;
+    case ResizeDirection::West: return GDK_WINDOW_EDGE_WEST;
+  }
+  return GDK_WINDOW_EDGE_SOUTH_EAST;
+}
+
+// The reply of one page message; answered on the main thread, in the FIFO's order.
+class ReplyChannel : public CommandCall::Channel {
+ public:
+  ReplyChannel(GtkApp& app, std::string name, WebKitScriptMessageReply* reply, JSCContext* ctx)
+      : app_(app),
+        name_(std::move(name)),
+        reply_(webkit_script_message_reply_ref(reply)),
+        ctx_(JSC_CONTEXT(g_object_ref(ctx))) {}
+
+  ~ReplyChannel() override {
+    // Released on the main thread; a call nobody answered is rejected rather than left pending.
+    WebKitScriptMessageReply* reply = reply_;
+    JSCContext* ctx = ctx_;
+    std::string error = answered_ ? std::string() : "Command " + name_ + " was not answered";
+    auto release = [reply, ctx, error] {
+      if (!error.empty()) webkit_script_message_reply_return_error_message(reply, error.c_str());
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(ctx);
+    };
+    if (app_.main_queue().on_main_thread())
+      release();
+    else
+      app_.main_queue().push(release);  // dropped (and the reply leaked) once the loop has ended
+  }
+
+  void resolve(const Json& value) override {
+    answered_ = true;
+    send(js_literal(value), false);
+  }
+  void reject(const std::string& error) override {
+    answered_ = true;
+    send(error, true);
+  }
+
+ private:
+  void send(std::string text, bool is_error) {
+    WebKitScriptMessageReply* reply = webkit_script_message_reply_ref(reply_);
+    JSCContext* ctx = JSC_CONTEXT(g_object_ref(ctx_));
+    auto answer = [reply, ctx, text = std::move(text), is_error] {
+      if (is_error) {
+        webkit_script_message_reply_return_error_message(reply, text.c_str());
+      } else {
+        JSCValue* v = jsc_value_new_string(ctx, text.c_str());
+        webkit_script_message_reply_return_value(reply, v);
+        g_object_unref(v);
+      }
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(ctx);
+    };
+    // Through the FIFO, behind the events the same thread emitted before answering.
+    if (app_.main_queue().on_main_thread())
+      answer();
+    else
+      app_.main_queue().push(std::move(answer));  // dropped once the loop has ended
+  }
+
+  GtkApp& app_;
+  std::string name_;
+  WebKitScriptMessageReply* reply_;
+  JSCContext* ctx_;
+  std::atomic<bool> answered_{false};
+};
+
+}  // namespace
+
+GtkShellWindow::GtkShellWindow(GtkApp& app, const WindowConfig& config)
+    : app_(app), config_(config), label_(config.label), content_protected_(config.content_protected) {
+  if (config.min_width || config.min_height)
+    min_size_ = LogicalSize{config.min_width.value_or(0), config.min_height.value_or(0)};
+  if (config.max_width || config.max_height)
+    max_size_ = LogicalSize{config.max_width.value_or(G_MAXINT / 4), config.max_height.value_or(G_MAXINT / 4)};
+}
+
+// GTK objects are released on the main thread in on_destroy; nothing GTK-related here.
+GtkShellWindow::~GtkShellWindow() = default;
+
+void GtkShellWindow::build() {
+  GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  window_ = GTK_WINDOW(win);
+  gtk_window_set_title(window_, config_.title.c_str());
+  gtk_window_set_default_size(window_, std::max(1, round_px(config_.width)), std::max(1, round_px(config_.height)));
+  gtk_window_set_resizable(window_, config_.resizable);
+  gtk_window_set_decorated(window_, config_.decorations);
+  gtk_window_set_deletable(window_, config_.closable);
+  gtk_window_set_keep_above(window_, config_.always_on_top);
+  if (config_.visible_on_all_workspaces) gtk_window_stick(window_);
+  gtk_window_set_skip_taskbar_hint(window_, config_.skip_taskbar);
+  gtk_window_set_skip_pager_hint(window_, config_.skip_taskbar);
+  gtk_window_set_focus_on_map(window_, config_.focused);
+  if (config_.position) gtk_window_move(window_, round_px(config_.position->x), round_px(config_.position->y));
+  if (config_.transparent) {
+    GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(win));
+    if (rgba) gtk_widget_set_visual(win, rgba);  // before the window is realized
+    gtk_widget_set_app_paintable(win, TRUE);
+  }
+  const RgbaImage& icon = app_.context().default_icon;
+  if (icon.width > 0 && icon.height > 0 && icon.rgba.size() == size_t(icon.width) * icon.height * 4) {
+    GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                                  static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
+    gtk_window_set_icon(window_, pixbuf);
+    g_object_unref(pixbuf);
+    g_bytes_unref(bytes);
+  }
+  apply_geometry_hints();
+
+  ucm_ = webkit_user_content_manager_new();
+  std::string source = bridge_user_script(label_, app_.keys(), app_.own_origins());
+  std::vector<std::string> patterns;
+  for (const auto& o : app_.own_origins()) patterns.push_back(o + "/*");
+  std::vector<const char*> allow;
+  for (const auto& p : patterns) allow.push_back(p.c_str());
+  allow.push_back(nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow.data(), nullptr);
+  webkit_user_content_manager_add_script(ucm_, script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(ucm_, kMessageHandler, nullptr);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(),
+                                       "user-content-manager", ucm_, "is-controlled-by-automation",
+                                       app_.automation() ? TRUE : FALSE, nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+#ifdef VANTIRO_DEV_SERVER
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+#endif
+  if (config_.transparent) {
+    GdkRGBA clear = {0, 0, 0, 0};
+    webkit_web_view_set_background_color(view_, &clear);
+  }
+  gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
+  connect_signals();
+  last_scale_ = gtk_widget_get_scale_factor(win);
+
+  webkit_web_view_load_uri(view_, core::resolve_page_url(config_.url, app_.page_origin()).c_str());
+  if (config_.visible) {
+    if (config_.focused)
+      gtk_window_present(window_);
+    else
+      gtk_widget_show(win);
+  }
+}
+
+void GtkShellWindow::connect_signals() {
+  GtkWidget* win = GTK_WIDGET(window_);
+  g_signal_connect(win, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(win, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(win, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(win, "notify::scale-factor", G_CALLBACK(on_scale), this);
+  g_signal_connect(win, "focus-in-event", G_CALLBACK(on_focus_in), this);
+  g_signal_connect(win, "focus-out-event", G_CALLBACK(on_focus_out), this);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  if (app_.automation()) g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+  std::string signal = std::string("script-message-with-reply-received::") + kMessageHandler;
+  g_signal_connect(ucm_, signal.c_str(), G_CALLBACK(on_script_message), this);
+}
+
+// ---------------------------------------------------------------- main-thread helpers
+
+template <typename T>
+Result<T> GtkShellWindow::on_main(std::function<Result<T>()> fn) {
+  std::optional<Result<T>> out;
+  bool ran = app_.main_queue().run_sync([&] {
+    if (destroyed_ || !window_)
+      out.emplace(err(kGone));
+    else
+      out.emplace(fn());
+  });
+  if (!ran || !out) return err(kShuttingDown);
+  return std::move(*out);
+}
+
+Result<void> GtkShellWindow::on_main_void(std::function<void()> fn) {
+  auto r = on_main<bool>([&]() -> Result<bool> {
+    fn();
+    return true;
+  });
+  if (!r) return err(r.error());
+  return {};
+}
+
+double GtkShellWindow::scale() const { return window_ ? gtk_widget_get_scale_factor(GTK_WIDGET(window_)) : 1.0; }
+
+void GtkShellWindow::apply_geometry_hints() {
+  GdkGeometry geom{};
+  int mask = 0;
+  if (min_size_) {
+    geom.min_width = round_px(min_size_->width);
+    geom.min_height = round_px(min_size_->height);
+    mask |= GDK_HINT_MIN_SIZE;
+  }
+  if (max_size_) {
+    geom.max_width = std::max(1, round_px(max_size_->width));
+    geom.max_height = std::max(1, round_px(max_size_->height));
+    mask |= GDK_HINT_MAX_SIZE;
+  }
+  gtk_window_set_geometry_hints(window_, nullptr, &geom, static_cast<GdkWindowHints>(mask));
+}
+
+// ---------------------------------------------------------------- operations
+
+Result<void> GtkShellWindow::show() { return on_main_void([&] { gtk_widget_show(GTK_WIDGET(window_)); }); }
+
+Result<void> GtkShellWindow::hide() { return on_main_void([&] { gtk_widget_hide(GTK_WIDGET(window_)); }); }
+
+Result<void> GtkShellWindow::unminimize() { return on_main_void([&] { gtk_window_deiconify(window_); }); }
+
+Result<void> GtkShellWindow::set_focus() {
+  return on_main_void([&] {
+    guint32 t = gtk_get_current_event_time();
+    gtk_window_present_with_time(window_, t ? t : GDK_CURRENT_TIME);
+  });
+}
+
+Result<void> GtkShellWindow::close() { return on_main_void([&] { request_close(); }); }
+
+Result<bool> GtkShellWindow::is_visible() {
+  return on_main<bool>([&]() -> Result<bool> { return gtk_widget_get_visible(GTK_WIDGET(window_)) == TRUE; });
+}
+
+Result<bool> GtkShellWindow::is_focused() {
+  return on_main<bool>([&]() -> Result<bool> { return gtk_window_is_active(window_) == TRUE; });
+}
+
+Result<std::string> GtkShellWindow::title() {
+  return on_main<std::string>([&]() -> Result<std::string> {
+    const char* t = gtk_window_get_title(window_);
+    return std::string(t ? t : "");
+  });
+}
+
+Result<PhysicalSize> GtkShellWindow::inner_size() {
+  return on_main<PhysicalSize>([&]() -> Result<PhysicalSize> {
+    int w = 0, h = 0;
+    gtk_window_get_size(window_, &w, &h);
+    return PhysicalSize{to_u32(w * scale()), to_u32(h * scale())};
+  });
+}
+
+Result<PhysicalSize> GtkShellWindow::outer_size() {
+  return on_main<PhysicalSize>([&]() -> Result<PhysicalSize> {
+    GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (gw) {
+      GdkRectangle r;
+      gdk_window_get_frame_extents(gw, &r);
+      return PhysicalSize{to_u32(r.width * scale()), to_u32(r.height * scale())};
+    }
+    int w = 0, h = 0;
+    gtk_window_get_size(window_, &w, &h);
+    return PhysicalSize{to_u32(w * scale()), to_u32(h * scale())};
+  });
+}
+
+Result<PhysicalPosition> GtkShellWindow::outer_position() {
+  return on_main<PhysicalPosition>([&]() -> Result<PhysicalPosition> {
+    int x = 0, y = 0;
+    GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (gw) {
+      GdkRectangle r;
+      gdk_window_get_frame_extents(gw, &r);
+      x = r.x;
+      y = r.y;
+    } else {
+      gtk_window_get_position(window_, &x, &y);
+    }
+    return PhysicalPosition{round_px(x * scale()), round_px(y * scale())};
+  });
+}
+
+Result<PhysicalPosition> GtkShellWindow::inner_position() {
+  return on_main<PhysicalPosition>([&]() -> Result<PhysicalPosition> {
+    int x = 0, y = 0;
+    GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (gw)
+      gdk_window_get_origin(gw, &x, &y);
+    else
+      gtk_window_get_position(window_, &x, &y);
+    return PhysicalPosition{round_px(x * scale()), round_px(y * scale())};
+  });
+}
+
+Result<double> GtkShellWindow::scale_factor() {
+  return on_main<double>([&]() -> Result<double> { return scale(); });
+}
+
+Result<void> GtkShellWindow::set_size(PhysicalSize size) {
+  return on_main_void([&] {
+    double s = scale();
+    gtk_window_resize(window_, std::max(1, round_px(size.width / s)), std::max(1, round_px(size.height / s)));
+  });
+}
+
+Result<void> GtkShellWindow::set_size_logical(LogicalSize size) {
+  return on_main_void(
+      [&] { gtk_window_resize(window_, std::max(1, round_px(size.width)), std::max(1, round_px(size.height))); });
+}
+
+Result<void> GtkShellWindow::set_min_size(std::optional<LogicalSize> size) {
+  return on_main_void([&] {
+    min_size_ = size;
+    apply_geometry_hints();
+  });
+}
+
+Result<void> GtkShellWindow::set_max_size(std::optional<LogicalSize> size) {
+  return on_main_void([&] {
+    max_size_ = size;
+    apply_geometry_hints();
+  });
+}
+
+Result<void> GtkShellWindow::set_position(LogicalPosition p) {
+  return on_main_void([&] { gtk_window_move(window_, round_px(p.x), round_px(p.y)); });
+}
+
+Result<void> GtkShellWindow::set_resizable(bool v) {
+  return on_main_void([&] { gtk_window_set_resizable(window_, v); });
+}
+
+Result<void> GtkShellWindow::set_always_on_top(bool v) {
+  return on_main_void([&] { gtk_window_set_keep_above(window_, v); });
+}
+
+Result<void> GtkShellWindow::set_visible_on_all_workspaces(bool v) {
+  return on_main_void([&] {
+    if (v)
+      gtk_window_stick(window_);
+    else
+      gtk_window_unstick(window_);
+  });
+}
+
+Result<void> GtkShellWindow::set_skip_taskbar(bool v) {
+  return on_main_void([&] {
+    gtk_window_set_skip_taskbar_hint(window_, v);
+    gtk_window_set_skip_pager_hint(window_, v);
+  });
+}
+
+// X11 has no way to keep a window out of screen captures: the flag is kept and answered.
+Result<void> GtkShellWindow::set_content_protected(bool v) {
+  return on_main_void([&] { content_protected_ = v; });
+}
+
+Result<bool> GtkShellWindow::is_content_protected() {
+  return on_main<bool>([&]() -> Result<bool> { return content_protected_; });
+}
+
+Result<std::optional<Monitor>> GtkShellWindow::current_monitor() {
+  return on_main<std::optional<Monitor>>([&]() -> Result<std::optional<Monitor>> {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+    GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(window_));
+    GdkMonitor* m = gw ? gdk_display_get_monitor_at_window(display, gw) : gdk_display_get_primary_monitor(display);
+    if (!m && gdk_display_get_n_monitors(display) > 0) m = gdk_display_get_monitor(display, 0);
+    if (!m) return std::optional<Monitor>{};
+    GdkRectangle geo, work;
+    gdk_monitor_get_geometry(m, &geo);
+    gdk_monitor_get_workarea(m, &work);
+    const int s = gdk_monitor_get_scale_factor(m);
+    const char* model = gdk_monitor_get_model(m);
+    Monitor out;
+    out.name = model ? model : "";
+    out.position = {geo.x * s, geo.y * s};
+    out.size = {to_u32(geo.width * s), to_u32(geo.height * s)};
+    out.work_area_position = {work.x * s, work.y * s};
+    out.work_area_size = {to_u32(work.width * s), to_u32(work.height * s)};
+    out.scale_factor = s;
+    return std::optional<Monitor>{out};
+  });
+}
+
+Result<void> GtkShellWindow::start_dragging() {
+  auto r = on_main<bool>([&]() -> Result<bool> {
+    if (!last_press_) return err("no pointer press to start a drag from");
+    gtk_window_begin_move_drag(window_, static_cast<gint>(last_press_->button), round_px(last_press_->x_root),
+                               round_px(last_press_->y_root), last_press_->time);
+    return true;
+  });
+  if (!r) return err(r.error());
+  return {};
+}
+
+Result<void> GtkShellWindow::start_resize_dragging(ResizeDirection direction) {
+  auto r = on_main<bool>([&]() -> Result<bool> {
+    if (!last_press_) return err("no pointer press to start a drag from");
+    gtk_window_begin_resize_drag(window_, edge_of(direction), static_cast<gint>(last_press_->button),
+                                 round_px(last_press_->x_root), round_px(last_press_->y_root), last_press_->time);
+    return true;
+  });
+  if (!r) return err(r.error());
+  return {};
+}
+
+// Scripts asked for before the first page has loaded run once it has.
+Result<void> GtkShellWindow::eval(const std::string& script) {
+  return on_main_void([&] {
+    if (!first_load_done_)
+      pending_scripts_.push_back(script);
+    else
+      webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
+Result<void> GtkShellWindow::navigate(const std::string& url) {
+  std::string uri = core::resolve_page_url(url, app_.page_origin());
+  return on_main_void([&] { webkit_web_view_load_uri(view_, uri.c_str()); });
+}
+
+Result<void> GtkShellWindow::emit(const std::string& event, const Json& payload) { return app_.emit(event, payload); }
+
+void GtkShellWindow::deliver(const std::string& script) {
+  if (destroyed_ || !view_) return;
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, kBridgeWorld, nullptr, nullptr, nullptr, nullptr);
+}
+
+void GtkShellWindow::request_close() {
+  if (destroyed_) return;
+  auto keep = shared_from_this();
+  bool prevented = false;
+  WindowEvent ev;
+  ev.kind = WindowEvent::Kind::CloseRequested;
+  ev.prevent_close = [&prevented] { prevented = true; };
+  app_.window_event(*this, ev);
+  if (!prevented && !destroyed_) gtk_widget_destroy(GTK_WIDGET(window_));
+}
+
+// ---------------------------------------------------------------- signals
+
+gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<GtkShellWindow*>(self)->request_close();
+  return TRUE;  // destroyed by request_close unless a handler kept it
+}
+
+void GtkShellWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* w = static_cast<GtkShellWindow*>(self);
+  auto keep = w->shared_from_this();
+  w->destroyed_ = true;
+  if (w->ucm_) {
+    g_signal_handlers_disconnect_by_data(w->ucm_, w);
+    g_object_unref(w->ucm_);
+    w->ucm_ = nullptr;
+  }
+  WindowEvent ev;
+  ev.kind = WindowEvent::Kind::Destroyed;
+  w->app_.window_event(*w, ev);
+  w->view_ = nullptr;
+  w->window_ = nullptr;
+  w->app_.window_gone(w->label_);
+}
+
+gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure* e, gpointer self) {
+  auto* w = static_cast<GtkShellWindow*>(self);
+  const double s = w->scale();
+  if (e->width != w->last_width_ || e->height != w->last_height_) {
+    w->last_width_ = e->width;
+    w->last_height_ = e->height;
+    WindowEvent ev;
+    ev.kind = WindowEvent::Kind::Resized;
+    ev.size = {to_u32(e->width * s), to_u32(e->height * s)};
+    w->app_.window_event(*w, ev);
+  }
+  if (!w->destroyed_ && (e->x != w->last_x_ || e->y != w->last_y_)) {
+    w->last_x_ = e->x;
+    w->last_y_ = e->y;
+    WindowEvent ev;
+    ev.kind = WindowEvent::Kind::Moved;
+    ev.position = {round_px(e->x * s), round_px(e->y * s)};
+    w->app_.window_event(*w, ev);
+  }
+  return FALSE;
+}
+
+void GtkShellWindow::on_scale(GObject*, GParamSpec*, gpointer self) {
+  auto* w = static_cast<GtkShellWindow*>(self);
+  if (w->destroyed_) return;
+  const int s = gtk_widget_get_scale_factor(GTK_WIDGET(w->window_));
+  if (s == w->last_scale_) return;
+  w->last_scale_ = s;
+  int width = 0, height = 0;
+  gtk_window_get_size(w->window_, &width, &height);
+  WindowEvent ev;
+  ev.kind = WindowEvent::Kind::ScaleFactorChanged;
+  ev.scale_factor = s;
+  ev.size = {to_u32(width * s), to_u32(height * s)};
+  w->app_.window_event(*w, ev);
+}
+
+gboolean GtkShellWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* w = static_cast<GtkShellWindow*>(self);
+  WindowEvent ev;
+  ev.kind = WindowEvent::Kind::Focused;
+  ev.focused = true;
+  w->app_.window_event(*w, ev);
+  return FALSE;
+}
+
+gboolean GtkShellWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* w = static_cast<GtkShellWindow*>(self);
+  WindowEvent ev;
+  ev.kind = WindowEvent::Kind::Unfocused;
+  ev.focused = false;
+  w->app_.window_event(*w, ev);
+  return FALSE;
+}
+
+// Native drags start from the last press on the page.
+gboolean GtkShellWindow::on_button_press(GtkWidget*, GdkEventButton* e, gpointer self) {
+  auto* w = static_cast<GtkShellWindow*>(self);
+  if (e->type == GDK_BUTTON_PRESS) w->last_press_ = Press{e->button, e->x_root, e->y_root, e->time};
+  return FALSE;
+}
+
+void GtkShellWindow::page_loaded() {
+  if (first_load_done_) return;
+  first_load_done_ = true;
+  auto scripts = std::move(pending_scripts_);
+  pending_scripts_.clear();
+  for (const auto& s : scripts)
+    webkit_web_view_evaluate_javascript(view_, s.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void GtkShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  auto* w = static_cast<GtkShellWindow*>(self);
+  if (event == WEBKIT_LOAD_COMMITTED) w->app_.bridge().forget_listeners(w->label_);
+  if (event == WEBKIT_LOAD_FINISHED) w->page_loaded();
+}
+
+gboolean GtkShellWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
+  // A refused navigation is reported as a cancelled load: not worth a line.
+  if (!g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) &&
+      !g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
+    std::fprintf(stderr, "[shell] page load failed: %s: %s\n", uri ? uri : "", error ? error->message : "");
+  return TRUE;  // no error page: the window keeps what it shows
+}
+
+gboolean GtkShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                          WebKitPolicyDecisionType type, gpointer self) {
+  auto* w = static_cast<GtkShellWindow*>(self);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    // Links with a new-browsing-context target go to the default browser, never to a new view.
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri) w->app_.open_external(uri);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri && g_str_has_prefix(uri, "javascript:")) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    return FALSE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // The top frame stays on our own pages; frames inside them may show other content.
+    auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) {
+      const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response_decision));
+      if (!uri || !core::is_own_page(uri, w->app_.dev_server())) {
+        std::fprintf(stderr, "[shell] refused to leave the app's pages for %s\n", uri ? uri : "(none)");
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+    }
+  }
+  return FALSE;
+}
+
+GtkWidget* GtkShellWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
+  auto* w = static_cast<GtkShellWindow*>(self);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (uri) w->app_.open_external(uri);
+  return nullptr;  // never a second view
+}
+
+void GtkShellWindow::on_view_close(WebKitWebView*, gpointer self) {
+  // WebDriver closes windows for real.
+  auto* w = static_cast<GtkShellWindow*>(self);
+  if (!w->destroyed_) gtk_widget_destroy(GTK_WIDGET(w->window_));
+}
+
+gboolean GtkShellWindow::on_script_message(WebKitUserContentManager*, JSCValue* message,
+                                           WebKitScriptMessageReply* reply, gpointer self) {
+  auto* w = static_cast<GtkShellWindow*>(self);
+  static constexpr char kRefused[] = "refused by the shell bridge";
+  // Only our own top-level pages, holding this process's key, reach any command.
+  const char* uri = w->view_ ? webkit_web_view_get_uri(w->view_) : nullptr;
+  if (w->destroyed_ || !uri || !core::is_own_page(uri, w->app_.dev_server()) || !jsc_value_is_object(message)) {
+    webkit_script_message_reply_return_error_message(reply, kRefused);
+    return TRUE;
+  }
+  char* text = jsc_value_to_json(message, 0);
+  Json msg = Json::parse(text ? text : "null", nullptr, false);
+  g_free(text);
+  if (!msg.is_object() || !msg.contains("key") || !msg["key"].is_string() ||
+      msg["key"].get<std::string>() != w->app_.keys().invoke_key || !msg.contains("cmd") || !msg["cmd"].is_string()) {
+    webkit_script_message_reply_return_error_message(reply, kRefused);
+    return TRUE;
+  }
+  std::string cmd = msg["cmd"].get<std::string>();
+  Json args = msg.contains("args") && !msg["args"].is_null() ? msg["args"] : Json::object();
+  auto channel = std::make_shared<ReplyChannel>(w->app_, cmd, reply, jsc_value_get_context(message));
+  w->app_.dispatch(CommandCall(std::move(cmd), std::move(args), w->label_, std::move(channel)));
+  return TRUE;
+}
+
+}  // namespace shell::gtk

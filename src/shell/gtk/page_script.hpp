@@ -1,0 +1,35 @@
+#pragma once
+// The page side of the bridge, as the native side writes it into each page.
+#include <string>
+#include <vector>
+
+#include "shell/shell.hpp"
+
+namespace shell::gtk {
+
+// The script message handler the pages post to.
+inline constexpr char kMessageHandler[] = "vtr";
+// The script world in which events are handed to the page.
+inline constexpr char kBridgeWorld[] = "vtr-bridge";
+
+struct PageKeys {
+  std::string invoke_key;     // every message must carry it
+  std::string event_channel;  // the DOM event name events arrive under
+};
+
+// Random keys for this process.
+PageKeys make_page_keys();
+
+// The document-start script of a window's top frame. On our own origins it hands the
+// page `window.__vtrShell` = {label, invoke(cmd, args), onEvent(sink)}, which the page's
+// platform client takes and deletes before any other script runs.
+std::string bridge_user_script(const std::string& label, const PageKeys& keys,
+                               const std::vector<std::string>& origins);
+
+// The script (run in kBridgeWorld) that delivers one event to a page.
+std::string event_delivery_script(const PageKeys& keys, const std::string& event, const Json& payload);
+
+// JSON text that is also a safe JavaScript literal (ASCII only; U+2028/2029 escaped).
+std::string js_literal(const Json& value);
+
+}  // namespace shell::gtk
