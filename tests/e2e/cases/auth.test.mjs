@@ -16,6 +16,7 @@ import {
   persistentData,
   privateBus,
   service,
+  signOut,
   useService,
   waitForPath,
 } from './support/signin.mjs';
@@ -87,7 +88,7 @@ test('sign in through the browser, restart signed in, rotation, revocation and s
   await waitForPath(app.browser, '/auth');
   await clickSignIn(app.browser);
   await waitForPath(app.browser, '/sessions');
-  await (await app.browser.$('[data-testid="sign-out"]')).click();
+  await signOut(app.browser);
   await waitForPath(app.browser, '/auth');
   await app.close();
   output.push({ name: 'third run', text: readLog(t) });

@@ -149,3 +149,13 @@ export async function clickSignIn(browser) {
   await button.waitForClickable({ timeout: 20_000 });
   await button.click();
 }
+
+/** Signs out through the user menu of the application shell. */
+export async function signOut(browser) {
+  const button = await browser.$('[data-testid="user-button"]');
+  await button.waitForClickable({ timeout: 20_000 });
+  await button.click();
+  const item = await browser.$('[data-testid="sign-out"]');
+  await item.waitForClickable({ timeout: 10_000 });
+  await item.click();
+}
