@@ -86,7 +86,7 @@ std::map<std::string, Command> store_commands(StoreRegistry& stores) {
   };
   c["get"] = with_key([](StoreFile& s, const std::string& key, const CommandCall& call) {
     auto v = s.get(key);
-    call.resolve(Json{{"exists", v.has_value()}, {"value", v ? *v : Json(nullptr)}});
+    call.resolve(Json::array({v ? *v : Json(nullptr), v.has_value()}));  // [value, exists]
   });
   c["set"] = with_key([](StoreFile& s, const std::string& key, const CommandCall& call) {
     auto value = json_arg(call, "value");
