@@ -11,6 +11,7 @@ test('/widget/abc and /live/abc are served index.html and keep their path', asyn
     fetch('/index.html').then((r) => r.text()).then(done, (e) => done(`error: ${e}`));
   });
   assert.match(shell, /^<!doctype html>/);
+  assert.match(shell, /<body>\s*<div id="root"><\/div>\s*<\/body>/);
 
   for (const path of ['/widget/abc', '/live/abc']) {
     await browser.url(app.url(path));
@@ -19,7 +20,7 @@ test('/widget/abc and /live/abc are served index.html and keep their path', asyn
       origin: location.origin,
       path: location.pathname,
       title: document.title,
-      root: document.body.children.length === 1 && document.body.firstElementChild.id === 'root',
+      root: document.getElementById('root') !== null,
     }));
     assert.deepEqual(page, { origin: 'vtr://app', path, title: 'Vantiro', root: true });
     const served = await browser.executeAsync((p, done) => {

@@ -235,18 +235,20 @@ export async function waitForPage(browser) {
   );
 }
 
-// The page reaches the shell through the bridge's document-start script; a test script runs in
-// the same page and uses the same channel.
+// A test script runs in the page and uses the transport that the shell's document-start script
+// hands to the page's bridge client.
 async function invoke(browser, cmd, args) {
-  return within(
+  // The page answers { reply } or { rejected }: webdriverio takes a value with an `error`
+  // member for a failed WebDriver command.
+  const r = await within(
     WAIT_TIMEOUT_MS,
     browser.executeAsync(
       (c, a, done) => {
-        const bridge = window.__vantiroE2E;
-        if (!bridge) return done({ ok: false, error: 'no bridge in this page' });
-        bridge.invoke(c, a).then(
-          (value) => done({ ok: true, value: value === undefined ? null : value }),
-          (e) => done({ ok: false, error: e instanceof Error ? e.message : String(e) }),
+        const transport = window.__vtrShell;
+        if (!transport) return done({ rejected: 'no shell transport in this page' });
+        transport.invoke(c, a).then(
+          (reply) => done({ reply: reply === undefined ? null : reply }),
+          (e) => done({ rejected: e instanceof Error ? e.message : String(e) }),
         );
       },
       cmd,
@@ -254,4 +256,5 @@ async function invoke(browser, cmd, args) {
     ),
     `invoke ${cmd}`,
   );
+  return 'rejected' in r ? { ok: false, error: r.rejected } : { ok: true, value: r.reply };
 }
