@@ -167,6 +167,8 @@ int main(int argc, char** argv) {
       o["a"] = 2;
       o["m"] = 3;
       call.resolve(o);
+    } else if (n == "drop") {
+      // Claimed and never answered: the page must not wait for ever.
     } else if (n == "fail") {
       call.reject("it failed: \"quoted\" ü");
     } else if (n == "bad_emit") {
