@@ -134,6 +134,11 @@ int main(int argc, char** argv) {
   main.min_height = 560;
   ctx.windows.push_back(main);
   ctx.assets = assets;
+  ctx.permissions.grants = {{"plugin:app|version", {"main"}},
+                            {"plugin:event|emit", {"second"}},
+                            {"plugin:event|listen", {"main"}},
+                            {"plugin:window|inner_size", {"main"}},
+                            {"plugin:window|start_dragging", {"main"}}};
 
   std::atomic<int> records{0};
   std::string second_label;
