@@ -2,7 +2,8 @@
 // page, a running meeting's live page, asking the coach, workspaces, theme and language.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { waitFor } from '../lib/app.mjs';
+import { spawn } from 'node:child_process';
+import { BINARY, endProcesses, waitFor, within } from '../lib/app.mjs';
 import { post, resizeWindow, signedInApp, tableRows, text, waitForPath } from './screens/support.mjs';
 
 const LIVE_ID = 'evt-live-1';
@@ -111,4 +112,32 @@ test('switching workspace changes the data; theme and language switch', async (t
   await (await browser.$('[data-testid="pref-language-es"]')).click();
   await waitFor(async () => (await text(browser, '[data-testid="nav-meetings"]'))?.includes('Reuniones'), { what: 'Spanish texts' });
   assert.equal(await browser.execute(() => localStorage.getItem('vantiro-lang')), 'es');
+});
+
+test('a deep link vantiro://live/<id> opens that meeting; so does open_live_session_window', async (t) => {
+  const { app } = await signedInApp(t);
+  const { browser } = app;
+  await waitFor(async () => (await tableRows(browser)).length >= 12, { ms: UI_WAIT_MS, what: 'the meetings page' });
+  // A second launch with the URL hands it to the running instance and ends.
+  const second = spawn(BINARY, ['vantiro://live/evt-qbr?tab=summary'], {
+    env: {
+      ...process.env,
+      HOME: app.dirs.home,
+      XDG_DATA_HOME: app.dirs.data,
+      XDG_CONFIG_HOME: app.dirs.config,
+      XDG_CACHE_HOME: app.dirs.cache,
+      XDG_RUNTIME_DIR: app.dirs.runtime,
+      NO_AT_BRIDGE: '1',
+    },
+    stdio: 'ignore',
+  });
+  t.after(() => endProcesses([second.pid]));
+  await within(UI_WAIT_MS, new Promise((r) => second.once('exit', r)), 'the second launch to end');
+  await waitForPath(browser, '/live/evt-qbr?tab=summary');
+  await waitFor(async () => (await text(browser, '[data-testid="live-session-title"]')) === 'QBR with Umbrella', { ms: UI_WAIT_MS, what: 'the meeting title' });
+  assert.match(await text(browser, '[data-testid="live-session-page"]'), /No summary for this call/);
+
+  // The widget's "open in the app": the command emits navigate-to-live and the shell follows it.
+  assert.deepEqual(await app.invoke('open_live_session_window', { calendarEventId: 'evt-ended' }), { ok: true, value: null });
+  await waitForPath(browser, '/live/evt-ended');
 });

@@ -20,7 +20,12 @@ export async function useService(t) {
   } catch {
     // nothing listens yet
   }
-  service = await startService({ port: 8787 });
+  try {
+    service = await startService({ port: 8787 });
+  } catch (e) {
+    if (e?.code !== 'EADDRINUSE') throw e;
+    return; // another case file started it a moment ago
+  }
   t.after(async () => {
     await service?.close();
     service = null;
