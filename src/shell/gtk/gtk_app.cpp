@@ -22,8 +22,10 @@ GtkApp::GtkApp(AppContext context, std::vector<std::string> launch_args, core::H
     g_idle_add_full(
         G_PRIORITY_DEFAULT,
         [](gpointer self) -> gboolean {
-          static_cast<GtkApp*>(self)->main_queue().drain();
-          return G_SOURCE_REMOVE;
+          // In slices, so a flood of events leaves the loop room to draw and take input.
+          auto& queue = static_cast<GtkApp*>(self)->main_queue();
+          queue.drain(256);
+          return queue.pending() > 0 ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
         },
         this, nullptr);
   });
