@@ -64,11 +64,21 @@ TEST(Store, ChangeIsSavedAHundredMillisecondsLater) {
   auto s = stores.open("settings.json").value();
   const auto changed = std::chrono::steady_clock::now();
   s->set("a", 1);
+  const auto changed_wall = std::chrono::system_clock::now();
   s->set("a", 2);  // restarts the wait
   std::this_thread::sleep_for(40ms);
-  EXPECT_FALSE(fs::exists(dir / "settings.json"));
+  const bool saved_early = fs::exists(dir / "settings.json");
+  // Telling only when this thread was not held up past the save's due time.
+  if (std::chrono::steady_clock::now() - changed < 100ms) EXPECT_FALSE(saved_early);
   ASSERT_TRUE(wait_for([&] { return fs::exists(dir / "settings.json"); }));
   EXPECT_GE(std::chrono::steady_clock::now() - changed, 100ms);
+  // The file's own time says when it was written (file times tick coarsely: a few ms of slack).
+  struct stat st {};
+  ASSERT_EQ(stat((dir / "settings.json").c_str(), &st), 0);
+  const auto written = std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+  EXPECT_GE(written - changed_wall, 90ms);
   EXPECT_EQ(file_json(dir / "settings.json"), (Json{{"a", 2}}));
 }
 

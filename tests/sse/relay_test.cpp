@@ -24,6 +24,7 @@ using shell::testing::Reply;
 using vantiro::testing::Connection;
 using vantiro::testing::Latch;
 using vantiro::testing::LoopbackServer;
+using vantiro::testing::RefusingPort;
 using vantiro::testing::stream_head;
 
 class RelayTest : public ::testing::Test {
@@ -223,12 +224,8 @@ TEST_F(RelayTest, StatusAndFailurePaths) {
 }
 
 TEST_F(RelayTest, SendFailuresGiveOneErrorAndNoClose) {
-  // A port that nothing listens on.
-  uint16_t closed_port;
-  {
-    LoopbackServer probe([](Connection&) {});
-    closed_port = probe.port();
-  }
+  const RefusingPort refusing;
+  const uint16_t closed_port = refusing.port();
   struct Case {
     const char* id;
     std::string url;
@@ -307,7 +304,6 @@ TEST_F(RelayTest, DisconnectWithAnUnknownIdHasNoEffect) {
 }
 
 TEST_F(RelayTest, ASecondConnectWithARunningIdStopsTheOlderStream) {
-  Latch second_open;
   LoopbackServer server([&](Connection& conn) {
     const std::string head = conn.read_head();
     conn.send(stream_head());

@@ -104,8 +104,7 @@ function TableHarness(props: { rows: Meeting[]; onSort?: (k: string) => void; in
 
 const bodyRows = () => within(screen.getAllByRole('rowgroup')[1]).getAllByRole('row');
 
-// Full kit renders of a page of rows are slow in jsdom on a busy machine.
-describe('DataTable', { timeout: 30_000 }, () => {
+describe('DataTable', () => {
   it('pages 45 rows and shows all of them at 50 per page', () => {
     const { rerender } = renderWithKit(<TableHarness rows={meetings(45)} />);
     expect(screen.getByText('Showing 1 to 20 of 45 results')).toBeInTheDocument();
@@ -123,7 +122,7 @@ describe('DataTable', { timeout: 30_000 }, () => {
     renderWithKit(<TableHarness rows={meetings(45)} />);
     fireEvent.click(screen.getByRole('button', { name: '2' }));
     fireEvent.click(screen.getByRole('textbox', { name: '20 / page' }));
-    fireEvent.click(await screen.findByRole('option', { name: '50 / page' }, { timeout: 10_000 }));
+    fireEvent.click(await screen.findByRole('option', { name: '50 / page' }));
     expect(screen.getByText('Showing 1 to 45 of 45 results')).toBeInTheDocument();
     expect(screen.queryByRole('button', { name: '2' })).toBeNull();
   });

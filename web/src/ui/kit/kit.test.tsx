@@ -10,10 +10,9 @@ const workspaces = [
   { id: 'w2', name: 'Globex' },
   { id: 'w3', name: 'old ACME team' },
 ];
-const slow = { timeout: 10_000 };
 const labels = { label: 'Workspace', searchPlaceholder: 'Search workspaces…' };
 
-describe('WorkspaceSwitcher', { timeout: 30_000 }, () => {
+describe('WorkspaceSwitcher', () => {
   it.each([
     ['  north star', 'N'],
     ['   ', ''],
@@ -35,11 +34,11 @@ describe('WorkspaceSwitcher', { timeout: 30_000 }, () => {
     );
     const trigger = screen.getByRole('button', { name: /Acme Sales/ });
     fireEvent.click(trigger);
-    fireEvent.click(await screen.findByRole('button', { name: /Acme Sales/, current: true }, slow));
+    fireEvent.click(await screen.findByRole('button', { name: /Acme Sales/, current: true }));
     expect(onChange).not.toHaveBeenCalled();
     expect(trigger).toHaveAttribute('aria-expanded', 'false');
     fireEvent.click(trigger);
-    fireEvent.click(await screen.findByRole('button', { name: /Globex/ }, slow));
+    fireEvent.click(await screen.findByRole('button', { name: /Globex/ }));
     expect(onChange).toHaveBeenCalledWith('w2');
   });
 
@@ -47,13 +46,13 @@ describe('WorkspaceSwitcher', { timeout: 30_000 }, () => {
     renderWithKit(<WorkspaceSwitcher workspaces={workspaces} currentWorkspaceId="w2" onWorkspaceChange={() => {}} labels={labels} />);
     const trigger = screen.getByRole('button', { name: /Globex/ });
     fireEvent.click(trigger);
-    fireEvent.change(await screen.findByPlaceholderText('Search workspaces…', undefined, slow), { target: { value: 'acme' } });
+    fireEvent.change(await screen.findByPlaceholderText('Search workspaces…'), { target: { value: 'acme' } });
     const listed = () =>
       screen.getAllByRole('button').filter((b) => b !== trigger).map((b) => b.textContent);
     expect(listed()).toEqual(['AAcme Sales', 'Oold ACME team']);
     fireEvent.click(trigger);
     fireEvent.click(trigger);
-    expect(await screen.findByPlaceholderText('Search workspaces…', undefined, slow)).toHaveValue('acme');
+    expect(await screen.findByPlaceholderText('Search workspaces…')).toHaveValue('acme');
   });
 
   it('in compact form carries the name as its label', () => {
