@@ -1,22 +1,24 @@
-// The window "main": its configured size and its minimum size.
+// The window "main": its minimum size, and the size the sign-in page asks for.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchApp, waitFor, waitForPage } from '../lib/app.mjs';
 
 const viewport = (browser) => browser.execute(() => [window.innerWidth, window.innerHeight]);
 
-test('"main" opens at 1200x800 and cannot be made smaller than 800x560', async (t) => {
+test('"main" shows the sign-in page at 440x640 within its minimum of 800x560', async (t) => {
   const app = await launchApp(t);
   const { browser } = app;
   await waitForPage(browser);
   assert.equal(await browser.getTitle(), 'Vantiro');
-  assert.deepEqual(await viewport(browser), [1200, 800]);
+  // Signed out, the page opens on the sign-in page, which asks for 440x640: the window's
+  // minimum width keeps it at 800.
+  await waitFor(async () => (await viewport(browser)).join('x') === '800x640', { what: 'the sign-in page size' });
 
   await browser.setWindowRect(null, null, 600, 400);
   const [w, h] = await waitFor(
     async () => {
       const size = await viewport(browser);
-      return size[0] !== 1200 || size[1] !== 800 ? size : null;
+      return size[0] !== 800 || size[1] !== 640 ? size : null;
     },
     { what: 'the resize to take effect' },
   );

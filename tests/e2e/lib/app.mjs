@@ -192,7 +192,20 @@ export async function launchApp(t, { args = [], env = {} } = {}) {
       await endProcesses([...descendants(driver.pid), driver.pid]);
       await within(WAIT_TIMEOUT_MS, driverExit, 'WebKitWebDriver exit').catch(() => {});
       driverLog.end();
-      rmSync(dirs.base, { recursive: true, force: true });
+      // WebKit's sandboxed children may still flush their shader cache for a moment after
+      // they were ended: try again for a while rather than fail the test over a temp dir.
+      for (let attempt = 1; ; attempt++) {
+        try {
+          rmSync(dirs.base, { recursive: true, force: true });
+          break;
+        } catch (e) {
+          if (attempt >= 50) {
+            console.warn(`[e2e] could not remove ${dirs.base}: ${e.message}`);
+            break;
+          }
+          await sleep(200);
+        }
+      }
     },
   };
   t.after(() => app.close());
