@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -96,6 +97,33 @@ int main(int argc, char** argv) {
   assets->files["/assets/app.css"] = "body { margin: 0 }";
   ForeignServer foreign(read_file(dir + "/bridge_evil.html"));
 
+  // Without --automation no inspector socket may open, whoever asked for one.
+  int inspector_port = 0;
+  {
+    int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len);
+    inspector_port = ntohs(addr.sin_port);
+    close(probe);
+  }
+  const std::string inspector = "127.0.0.1:" + std::to_string(inspector_port);
+  setenv("WEBKIT_INSPECTOR_SERVER", inspector.c_str(), 1);
+  setenv("WEBKIT_INSPECTOR_HTTP_SERVER", inspector.c_str(), 1);
+  auto inspector_listening = [inspector_port] {
+    int c = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(inspector_port));
+    bool open = connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    close(c);
+    return open;
+  };
+
   AppContext ctx;
   ctx.identity = {"Bridge check", "0.0.1", "com.vantiro.bridge-check", "bridge-check"};
   WindowConfig main;
@@ -107,6 +135,12 @@ int main(int argc, char** argv) {
   main.min_height = 560;
   ctx.windows.push_back(main);
   ctx.assets = assets;
+  ctx.permissions.grants = {{"plugin:app|version", {"main"}},
+                            {"plugin:event|emit", {"second"}},
+                            {"plugin:event|listen", {"main"}},
+                            {"plugin:window|inner_size", {"main"}},
+                            {"plugin:window|outer_position", {"main"}},
+                            {"plugin:window|start_dragging", {"main"}}};
 
   std::atomic<int> records{0};
   std::string second_label;
@@ -140,6 +174,27 @@ int main(int argc, char** argv) {
       o["a"] = 2;
       o["m"] = 3;
       call.resolve(o);
+    } else if (n == "press_and_move") {
+      // A real pointer press on the page, held while the pointer moves (xdotool on this display).
+      auto pos = app.get_window("main")->inner_position();
+      if (!pos) {
+        call.reject(pos.error());
+        return true;
+      }
+      const int x = pos.value().x + 200, y = pos.value().y + 200;
+      const int dx = a.value("dx", 0), dy = a.value("dy", 0);
+      app.runtime().spawn_blocking([call, x, y, dx, dy] {
+        const std::string cmd = "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                                " mousedown 1 sleep 0.5 mousemove " + std::to_string(x + dx) + " " +
+                                std::to_string(y + dy) + " sleep 0.5 mouseup 1 sleep 0.3";
+        int rc = std::system(cmd.c_str());
+        if (rc == 0)
+          call.resolve(nullptr);
+        else
+          call.reject("xdotool failed: " + std::to_string(rc));
+      });
+    } else if (n == "drop") {
+      // Claimed and never answered: the page must not wait for ever.
     } else if (n == "fail") {
       call.reject("it failed: \"quoted\" ü");
     } else if (n == "bad_emit") {
@@ -192,7 +247,9 @@ int main(int argc, char** argv) {
       for (const auto& note : a.value("notes", Json::array()))
         std::fprintf(stderr, "INFO: %s\n", note.get<std::string>().c_str());
       for (const auto& f : failures) std::fprintf(stderr, "FAIL: %s\n", f.get<std::string>().c_str());
-      status = failures.empty() && records == 0 ? 0 : 1;
+      const bool inspector_open = inspector_listening();
+      if (inspector_open) std::fprintf(stderr, "FAIL: an inspector socket is listening on %s\n", inspector.c_str());
+      status = failures.empty() && records == 0 && !inspector_open ? 0 : 1;
       std::fprintf(stderr, "%s\n", status == 0 ? "PASS: every bridge check" : "FAILED");
       {
         std::lock_guard lock(mu);

@@ -16,9 +16,10 @@ test('/widget/abc and /live/abc are served index.html and keep their path', asyn
   for (const path of ['/widget/abc', '/live/abc']) {
     await browser.url(app.url(path));
     await waitForPage(browser);
+    // The document's own URL: the page's router may move a signed-out user on afterwards.
     const page = await browser.execute(() => ({
       origin: location.origin,
-      path: location.pathname,
+      path: new URL(performance.getEntriesByType('navigation')[0].name).pathname,
       title: document.title,
       root: document.getElementById('root') !== null,
     }));
