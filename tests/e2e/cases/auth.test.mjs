@@ -161,7 +161,7 @@ test('a failing service keeps the sign-in; it goes on once the service answers',
     { status: 500, body: '<html>upstream down</html>' },
     { status: 200, body: '<html>a proxy page</html>' },
   ]) {
-    await service('/__test/fault', { path: '/auth/device/token', ...fault, times: 1 });
+    await service('/__test/exchange-fault', { userId: user.userId, ...fault });
     const app = await launch(t, env);
     await waitForPath(app.browser, '/auth');
     await app.close();

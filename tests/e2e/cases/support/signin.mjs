@@ -61,19 +61,28 @@ const closeApps = (t) => Promise.all((appsOf.get(t) ?? []).map((app) => app.clos
 
 let started = null;
 
+async function serviceAnswers() {
+  try {
+    return (await fetch(`${SERVICE}/__test/auth?userId=-`, { signal: AbortSignal.timeout(2000) })).ok;
+  } catch {
+    return false;
+  }
+}
+
 /**
- * Starts the service stand-in on the origin the executable was built with, once for this
- * test file; the file ends it with `after(stopService)`.
+ * The service stand-in on the origin the executable was built with: the one the runner
+ * started, or else one of this test file's own, which the file ends with `after(stopService)`.
  */
 export function useService() {
   if (!started) {
     started = (async () => {
+      if (await serviceAnswers()) return null;
       const child = spawn(process.execPath, [join(ROOT, 'tools/service/server.mjs'), '--port', SERVICE_PORT], { stdio: ['ignore', 'pipe', 'pipe'] });
       let errors = '';
       child.stderr.on('data', (d) => (errors += d));
       const line = await within(10_000, firstLine(child.stdout), 'the service stand-in to listen').catch(async (e) => {
         await endProcesses([child.pid]);
-        throw new Error(`${e.message}: ${errors.trim() || 'no output'} (port ${SERVICE_PORT} taken by another run?)`);
+        throw new Error(`${e.message}: ${errors.trim() || 'no output'}`);
       });
       if (!line.startsWith('listening')) throw new Error(`service stand-in: ${line}`);
       return child;
