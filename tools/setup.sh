@@ -30,6 +30,6 @@ for dir in web tests/e2e tools/service; do
     echo "[setup] npm ci in $dir"
     (cd "$ROOT/$dir" && npm ci --no-audit --no-fund --loglevel=error)
     mkdir -p "$ROOT/$dir/node_modules"
-    cp "$ROOT/$dir/package-lock.json" "$stamp"
+    mkdir -p "$ROOT/$dir/node_modules" && cp "$ROOT/$dir/package-lock.json" "$stamp"
   fi
 done

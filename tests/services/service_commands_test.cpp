@@ -124,9 +124,10 @@ TEST(ServiceCommands, StoreIsSharedByBothWindowsAndNativeCodeAndFlushedAtExit) {
   EXPECT_EQ(native.value()->get("settings"), (Json{{"x", 1}}));
   native.value()->set("fromNative", true);
   EXPECT_EQ(r->call("widget", "plugin:store|has", {{"rid", rid.value}, {"key", "fromNative"}}).value, Json(true));
-  EXPECT_EQ(r->call("main", "plugin:store|keys", {{"rid", rid.value}}).value, (Json{"fromNative", "settings"}));
+  // Keys keep the order they were first set in.
+  EXPECT_EQ(r->call("main", "plugin:store|keys", {{"rid", rid.value}}).value, (Json{"settings", "fromNative"}));
   EXPECT_EQ(r->call("main", "plugin:store|entries", {{"rid", rid.value}}).value,
-            Json::array({Json::array({"fromNative", true}), Json::array({"settings", {{"x", 1}}})}));
+            Json::array({Json::array({"settings", {{"x", 1}}}), Json::array({"fromNative", true})}));
 
   // Errors the page can cause.
   EXPECT_EQ(r->call("main", "plugin:store|load", {{"path", "../evil.json"}}).error, "invalid store file name: ../evil.json");
@@ -141,7 +142,7 @@ TEST(ServiceCommands, StoreIsSharedByBothWindowsAndNativeCodeAndFlushedAtExit) {
   EXPECT_FALSE(fs::exists(file));  // the debounced save has not come yet (100 ms)
   r->app().exit(0);
   ASSERT_TRUE(fs::exists(file));
-  EXPECT_EQ(Json::parse(vantiro_test::read_text(file)), (Json{{"fromNative", true}, {"settings", {{"x", 1}}}}));
+  EXPECT_EQ(Json::parse(vantiro_test::read_text(file)), (Json{{"settings", {{"x", 1}}}, {"fromNative", true}}));
 }
 
 TEST(ServiceCommands, ExplicitSaveFromThePage) {

@@ -151,13 +151,16 @@ TEST(TestingBackend, WindowGroupActsOnTheCallingWindow) {
   auto widget = app.window("widget");
   widget->update([](TestWindow::State& s) { s.scale = 2.0; });
 
-  EXPECT_TRUE(app.invoke_sync("widget", "plugin:window|set_size", {{"width", 350}, {"height", 240}}).ok);
+  auto logical = [](double w, double h) { return Json{{"value", {{"Logical", {{"width", w}, {"height", h}}}}}}; };
+  EXPECT_TRUE(app.invoke_sync("widget", "plugin:window|set_size", logical(350, 240)).ok);
   EXPECT_TRUE(app.invoke_sync("widget", "plugin:window|set_size",
-                              {{"width", 700}, {"height", 481}, {"type", "Physical"}}).ok);
-  EXPECT_TRUE(app.invoke_sync("widget", "plugin:window|set_min_size", {{"width", 180}, {"height", 50}}).ok);
-  EXPECT_TRUE(app.invoke_sync("widget", "plugin:window|set_max_size", Json::object()).ok);
-  EXPECT_TRUE(app.invoke_sync("widget", "plugin:window|set_position", {{"x", 80}, {"y", 40}, {"type", "Physical"}}).ok);
-  EXPECT_TRUE(app.invoke_sync("widget", "plugin:window|start_resize_dragging", {{"direction", "SouthEast"}}).ok);
+                              {{"value", {{"Physical", {{"width", 700}, {"height", 481}}}}}}).ok);
+  EXPECT_TRUE(app.invoke_sync("widget", "plugin:window|set_min_size", logical(180, 50)).ok);
+  EXPECT_TRUE(app.invoke_sync("widget", "plugin:window|set_max_size", {{"value", nullptr}}).ok);
+  EXPECT_TRUE(app.invoke_sync("widget", "plugin:window|set_position",
+                              {{"value", {{"Physical", {{"x", 80}, {"y", 40}}}}}}).ok);
+  EXPECT_TRUE(app.invoke_sync("widget", "plugin:window|start_resize_dragging", {{"value", "SouthEast"}}).ok);
+  EXPECT_TRUE(app.invoke_sync("widget", "plugin:window|set_always_on_top", {{"value", true}}).ok);
   auto size = app.invoke_sync("widget", "plugin:window|inner_size");
   EXPECT_EQ(size.value, (Json{{"width", 700}, {"height", 481}}));
   auto monitor = app.invoke_sync("widget", "plugin:window|current_monitor");
@@ -165,7 +168,8 @@ TEST(TestingBackend, WindowGroupActsOnTheCallingWindow) {
   EXPECT_EQ(widget->ops(), (std::vector<std::string>{"set_size_logical 350x240", "scale_factor",
                                                      "set_size_logical 350x240.5", "set_min_size 180x50",
                                                      "set_max_size none", "scale_factor", "set_position 40,20",
-                                                     "start_resize_dragging SouthEast", "inner_size",
+                                                     "start_resize_dragging SouthEast",
+                                                     "set_always_on_top true", "inner_size",
                                                      "current_monitor"}));
   EXPECT_TRUE(app.window("main")->ops().empty());
 
@@ -174,16 +178,21 @@ TEST(TestingBackend, WindowGroupActsOnTheCallingWindow) {
     Json args;
     std::string error;
   };
+  const std::string size_shape =
+      ": value must be {\"Logical\": {width, height}} or {\"Physical\": {width, height}}";
   const Bad bad[] = {
-      {"set_size", {{"width", "350"}, {"height", 240}},
-       "invalid args for command plugin:window|set_size: width and height must be non-negative numbers"},
-      {"set_size", {{"width", 1}, {"height", 1}, {"type", "Pixels"}},
-       "invalid args for command plugin:window|set_size: type must be \"Logical\" or \"Physical\""},
-      {"start_resize_dragging", {{"direction", "Up"}},
-       "invalid args for command plugin:window|start_resize_dragging: direction must be one of East, North, "
+      {"set_size", {{"value", {{"Logical", {{"width", "350"}, {"height", 240}}}}}},
+       "invalid args for command plugin:window|set_size" + size_shape},
+      {"set_size", {{"value", {{"Pixels", {{"width", 1}, {"height", 1}}}}}},
+       "invalid args for command plugin:window|set_size" + size_shape},
+      {"set_size", {{"width", 1}, {"height", 1}}, "invalid args for command plugin:window|set_size" + size_shape},
+      {"set_size", {{"value", {{"Logical", {{"width", -1}, {"height", 1}}}}}},
+       "invalid args for command plugin:window|set_size: a size cannot be negative"},
+      {"start_resize_dragging", {{"value", "Up"}},
+       "invalid args for command plugin:window|start_resize_dragging: value must be one of East, North, "
        "NorthEast, NorthWest, South, SouthEast, SouthWest, West"},
-      {"set_always_on_top", {{"alwaysOnTop", 1}},
-       "invalid args for command plugin:window|set_always_on_top: alwaysOnTop must be a boolean"},
+      {"set_always_on_top", {{"value", 1}},
+       "invalid args for command plugin:window|set_always_on_top: value must be a boolean"},
       {"hide", {{"label", "main"}},
        "invalid args for command plugin:window|hide: window operations act on the calling window only"},
       {"maximize", Json::object(), "Command plugin:window|maximize is not supported"},

@@ -39,52 +39,56 @@ void answer_void(const CommandCall& call, const Result<void>& r) {
     call.reject(r.error());
 }
 
-bool read_number(const Json& args, const char* name, double& out) {
-  auto it = args.find(name);
-  if (it == args.end() || !it->is_number()) return false;
+// Window operations take their argument as `value`:
+//   sizes {"Logical": {width, height}} or {"Physical": {...}}; positions the same with {x, y};
+//   flags true/false; a resize direction its name.
+const Json* value_of(const Json& args) {
+  auto it = args.find("value");
+  return it == args.end() ? nullptr : &*it;
+}
+
+bool read_flag(const Json& args, bool& out) {
+  const Json* v = value_of(args);
+  if (!v || !v->is_boolean()) return false;
+  out = v->get<bool>();
+  return true;
+}
+
+bool finite_number(const Json& obj, const char* name, double& out) {
+  auto it = obj.find(name);
+  if (it == obj.end() || !it->is_number()) return false;
   out = it->get<double>();
   return std::isfinite(out);
 }
 
-bool read_bool(const Json& args, const char* name, bool& out) {
-  auto it = args.find(name);
-  if (it == args.end() || !it->is_boolean()) return false;
-  out = it->get<bool>();
-  return true;
-}
-
-// "Logical" (the default) or "Physical".
-bool read_unit_physical(const Json& args, bool& physical) {
-  auto it = args.find("type");
-  if (it == args.end() || it->is_null()) {
-    physical = false;
-    return true;
-  }
-  if (!it->is_string()) return false;
-  const auto& t = it->get_ref<const std::string&>();
-  if (t == "Logical") physical = false;
-  else if (t == "Physical") physical = true;
-  else return false;
-  return true;
-}
-
-// {width, height, type}; both absent or null: none.
-Result<std::optional<LogicalSize>> read_logical_size(Window& w, const Json& args, const std::string& key,
-                                                     bool optional) {
-  bool absent = (!args.contains("width") || args["width"].is_null()) &&
-                (!args.contains("height") || args["height"].is_null());
-  if (absent && optional) return std::optional<LogicalSize>{};
-  double width = 0, height = 0;
-  bool physical = false;
-  if (!read_number(args, "width", width) || !read_number(args, "height", height) || width < 0 || height < 0)
-    return err(bad_args(key, "width and height must be non-negative numbers"));
-  if (!read_unit_physical(args, physical)) return err(bad_args(key, "type must be \"Logical\" or \"Physical\""));
+// {"Logical": {a, b}} or {"Physical": {a, b}}: the pair in logical units.
+Result<std::pair<double, double>> read_tagged_pair(Window& w, const Json* v, const char* a, const char* b,
+                                                   const std::string& key) {
+  const std::string what = std::string("value must be {\"Logical\": {") + a + ", " + b + "}} or {\"Physical\": {" + a +
+                           ", " + b + "}}";
+  if (!v || !v->is_object() || v->size() != 1) return err(bad_args(key, what));
+  const bool physical = v->contains("Physical");
+  if (!physical && !v->contains("Logical")) return err(bad_args(key, what));
+  const Json& inner = v->begin().value();
+  double x = 0, y = 0;
+  if (!inner.is_object() || !finite_number(inner, a, x) || !finite_number(inner, b, y)) return err(bad_args(key, what));
   if (physical) {
     auto scale = w.scale_factor();
     if (!scale) return err(scale.error());
-    return std::optional<LogicalSize>{LogicalSize{width / scale.value(), height / scale.value()}};
+    x /= scale.value();
+    y /= scale.value();
   }
-  return std::optional<LogicalSize>{LogicalSize{width, height}};
+  return std::pair<double, double>{x, y};
+}
+
+// A size; null (or no value) clears it where `optional`.
+Result<std::optional<LogicalSize>> read_size(Window& w, const Json& args, const std::string& key, bool optional) {
+  const Json* v = value_of(args);
+  if (optional && (!v || v->is_null())) return std::optional<LogicalSize>{};
+  auto pair = read_tagged_pair(w, v, "width", "height", key);
+  if (!pair) return err(pair.error());
+  if (pair.value().first < 0 || pair.value().second < 0) return err(bad_args(key, "a size cannot be negative"));
+  return std::optional<LogicalSize>{LogicalSize{pair.value().first, pair.value().second}};
 }
 
 bool parse_direction(const std::string& s, ResizeDirection& d) {
@@ -142,47 +146,39 @@ void window_plugin(App& app, const std::string& command, CommandCall call) {
   if (command == "close") return answer_void(call, w->close());
   if (command == "hide") return answer_void(call, w->hide());
   if (command == "set_size") {
-    auto size = read_logical_size(*w, args, key, false);
+    auto size = read_size(*w, args, key, false);
     if (!size) return call.reject(size.error());
     return answer_void(call, w->set_size_logical(*size.value()));
   }
   if (command == "set_min_size" || command == "set_max_size") {
-    auto size = read_logical_size(*w, args, key, true);
+    auto size = read_size(*w, args, key, true);
     if (!size) return call.reject(size.error());
     return answer_void(call, command == "set_min_size" ? w->set_min_size(size.value()) : w->set_max_size(size.value()));
   }
   if (command == "set_position") {
-    double x = 0, y = 0;
-    bool physical = false;
-    if (!read_number(args, "x", x) || !read_number(args, "y", y)) return call.reject(bad_args(key, "x and y must be numbers"));
-    if (!read_unit_physical(args, physical)) return call.reject(bad_args(key, "type must be \"Logical\" or \"Physical\""));
-    if (physical) {
-      auto scale = w->scale_factor();
-      if (!scale) return call.reject(scale.error());
-      x /= scale.value();
-      y /= scale.value();
-    }
-    return answer_void(call, w->set_position(LogicalPosition{x, y}));
+    auto pos = read_tagged_pair(*w, value_of(args), "x", "y", key);
+    if (!pos) return call.reject(pos.error());
+    return answer_void(call, w->set_position(LogicalPosition{pos.value().first, pos.value().second}));
   }
   if (command == "start_resize_dragging") {
     ResizeDirection d;
-    auto it = args.find("direction");
-    if (it == args.end() || !it->is_string() || !parse_direction(it->get<std::string>(), d))
-      return call.reject(bad_args(key, "direction must be one of East, North, NorthEast, NorthWest, South, "
+    const Json* v = value_of(args);
+    if (!v || !v->is_string() || !parse_direction(v->get<std::string>(), d))
+      return call.reject(bad_args(key, "value must be one of East, North, NorthEast, NorthWest, South, "
                                        "SouthEast, SouthWest, West"));
     return answer_void(call, w->start_resize_dragging(d));
   }
   bool flag = false;
   if (command == "set_always_on_top") {
-    if (!read_bool(args, "alwaysOnTop", flag)) return call.reject(bad_args(key, "alwaysOnTop must be a boolean"));
+    if (!read_flag(args, flag)) return call.reject(bad_args(key, "value must be a boolean"));
     return answer_void(call, w->set_always_on_top(flag));
   }
   if (command == "set_resizable") {
-    if (!read_bool(args, "resizable", flag)) return call.reject(bad_args(key, "resizable must be a boolean"));
+    if (!read_flag(args, flag)) return call.reject(bad_args(key, "value must be a boolean"));
     return answer_void(call, w->set_resizable(flag));
   }
   if (command == "set_content_protected") {
-    if (!read_bool(args, "protected", flag)) return call.reject(bad_args(key, "protected must be a boolean"));
+    if (!read_flag(args, flag)) return call.reject(bad_args(key, "value must be a boolean"));
     return answer_void(call, w->set_content_protected(flag));
   }
   call.reject(not_supported_error(key));

@@ -5,7 +5,10 @@ import { AuthPage } from '../auth/AuthPage';
 import { i18n } from '../i18n';
 import { AuthProvider } from './AuthProvider';
 import { ProtectedLayout } from './ProtectedLayout';
-import { LiveSessionPage, MeetingsPage, ShellLayout, StartupUpdateGate, WidgetPage } from './placeholders';
+import { MeetingsPage } from '../meetings/MeetingsPage';
+import { LiveSessionPage } from '../session/LiveSessionPage';
+import { StartupUpdateGate, WidgetPage } from './placeholders';
+import { ShellLayout } from './shell/ShellLayout';
 
 /** Mounts its screen afresh whenever the meeting id in the path changes. */
 export function PerMeeting({ children }: { children: ReactNode }) {

@@ -43,16 +43,16 @@ describe('route table', () => {
   });
 
   it.each([
-    ['/', '/sessions', 'meetings'],
-    ['/nowhere', '/sessions', 'meetings'],
-    ['/auth', '/sessions', 'meetings'],
-    ['/live/abc?tab=summary', '/live/abc?tab=summary', 'live'],
+    ['/', '/sessions', 'meetings-page'],
+    ['/nowhere', '/sessions', 'meetings-page'],
+    ['/auth', '/sessions', 'meetings-page'],
+    ['/live/abc?tab=summary', '/live/abc?tab=summary', 'live-session-page'],
   ])('signed in, %s ends on %s', async (path, expected, screenName) => {
     shell = installRecordShell();
     await signIn();
     const { container } = renderAppAt(path);
     await waitFor(() => expect(routerPath()).toBe(expected));
-    expect(container.querySelector(`[data-placeholder="${screenName}"]`)).not.toBeNull();
+    await waitFor(() => expect(container.querySelector(`[data-testid="${screenName}"]`)).not.toBeNull());
   });
 
   it('shows only the loader while the sign-in state is loading', async () => {

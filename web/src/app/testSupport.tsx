@@ -2,6 +2,7 @@
 import type { ReactNode } from 'react';
 import { render } from '@testing-library/react';
 import { MantineProvider } from '@mantine/core';
+import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { MemoryRouter, useLocation } from 'react-router';
 import { appTheme } from '../ui/theme';
 import { AuthProvider } from './AuthProvider';
@@ -38,12 +39,15 @@ export function renderInKit(children: ReactNode) {
 }
 
 export function renderAppAt(path: string) {
+  const queryClient = new QueryClient({ defaultOptions: { queries: { retry: false } } });
   return renderInKit(
-    <MemoryRouter initialEntries={[path]}>
-      <AuthProvider>
-        <PathProbe />
-        <RouteTable />
-      </AuthProvider>
-    </MemoryRouter>,
+    <QueryClientProvider client={queryClient}>
+      <MemoryRouter initialEntries={[path]}>
+        <AuthProvider>
+          <PathProbe />
+          <RouteTable />
+        </AuthProvider>
+      </MemoryRouter>
+    </QueryClientProvider>,
   );
 }

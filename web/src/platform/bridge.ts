@@ -1,4 +1,5 @@
 // The page's only client of the native bridge. No other module talks to the shell.
+import './shellTransport';
 import { getTransport, setTransport, type ShellTransport } from './transport';
 
 export type UnlistenFn = () => void;

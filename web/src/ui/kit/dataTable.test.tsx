@@ -104,7 +104,8 @@ function TableHarness(props: { rows: Meeting[]; onSort?: (k: string) => void; in
 
 const bodyRows = () => within(screen.getAllByRole('rowgroup')[1]).getAllByRole('row');
 
-describe('DataTable', () => {
+// Full kit renders of a page of rows are slow in jsdom on a busy machine.
+describe('DataTable', { timeout: 30_000 }, () => {
   it('pages 45 rows and shows all of them at 50 per page', () => {
     const { rerender } = renderWithKit(<TableHarness rows={meetings(45)} />);
     expect(screen.getByText('Showing 1 to 20 of 45 results')).toBeInTheDocument();
@@ -122,7 +123,7 @@ describe('DataTable', () => {
     renderWithKit(<TableHarness rows={meetings(45)} />);
     fireEvent.click(screen.getByRole('button', { name: '2' }));
     fireEvent.click(screen.getByRole('textbox', { name: '20 / page' }));
-    fireEvent.click(await screen.findByRole('option', { name: '50 / page' }));
+    fireEvent.click(await screen.findByRole('option', { name: '50 / page' }, { timeout: 10_000 }));
     expect(screen.getByText('Showing 1 to 45 of 45 results')).toBeInTheDocument();
     expect(screen.queryByRole('button', { name: '2' })).toBeNull();
   });

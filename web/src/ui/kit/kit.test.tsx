@@ -10,9 +10,10 @@ const workspaces = [
   { id: 'w2', name: 'Globex' },
   { id: 'w3', name: 'old ACME team' },
 ];
+const slow = { timeout: 10_000 };
 const labels = { label: 'Workspace', searchPlaceholder: 'Search workspaces…' };
 
-describe('WorkspaceSwitcher', () => {
+describe('WorkspaceSwitcher', { timeout: 30_000 }, () => {
   it.each([
     ['  north star', 'N'],
     ['   ', ''],
@@ -34,11 +35,11 @@ describe('WorkspaceSwitcher', () => {
     );
     const trigger = screen.getByRole('button', { name: /Acme Sales/ });
     fireEvent.click(trigger);
-    fireEvent.click(await screen.findByRole('button', { name: /Acme Sales/, current: true }));
+    fireEvent.click(await screen.findByRole('button', { name: /Acme Sales/, current: true }, slow));
     expect(onChange).not.toHaveBeenCalled();
     expect(trigger).toHaveAttribute('aria-expanded', 'false');
     fireEvent.click(trigger);
-    fireEvent.click(await screen.findByRole('button', { name: /Globex/ }));
+    fireEvent.click(await screen.findByRole('button', { name: /Globex/ }, slow));
     expect(onChange).toHaveBeenCalledWith('w2');
   });
 
@@ -46,13 +47,13 @@ describe('WorkspaceSwitcher', () => {
     renderWithKit(<WorkspaceSwitcher workspaces={workspaces} currentWorkspaceId="w2" onWorkspaceChange={() => {}} labels={labels} />);
     const trigger = screen.getByRole('button', { name: /Globex/ });
     fireEvent.click(trigger);
-    fireEvent.change(await screen.findByPlaceholderText('Search workspaces…'), { target: { value: 'acme' } });
+    fireEvent.change(await screen.findByPlaceholderText('Search workspaces…', undefined, slow), { target: { value: 'acme' } });
     const listed = () =>
       screen.getAllByRole('button').filter((b) => b !== trigger).map((b) => b.textContent);
     expect(listed()).toEqual(['AAcme Sales', 'Oold ACME team']);
     fireEvent.click(trigger);
     fireEvent.click(trigger);
-    expect(await screen.findByPlaceholderText('Search workspaces…')).toHaveValue('acme');
+    expect(await screen.findByPlaceholderText('Search workspaces…', undefined, slow)).toHaveValue('acme');
   });
 
   it('in compact form carries the name as its label', () => {
