@@ -22,6 +22,7 @@ suite() {
 # Native tests may open windows: a private display and session bus.
 suite native sh -c "cd '$BUILD' && dbus-run-session -- $XVFB ctest --output-on-failure -j$JOBS --timeout 300"
 suite embedder node --test "$ROOT/tools/embed/"
+suite fuzz "$ROOT/fuzz/run.sh" 60
 suite web sh -c "cd '$ROOT/web' && npm test --silent -- --passWithNoTests"
 if [ -f "$ROOT/tools/service/package.json" ] && (cd "$ROOT/tools/service" && node -e "process.exit(require('./package.json').scripts?.test ? 0 : 1)"); then
   suite service sh -c "cd '$ROOT/tools/service' && npm test --silent"

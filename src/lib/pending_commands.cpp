@@ -7,9 +7,6 @@ namespace {
 CommandResult not_available() { return shell::err("not available"); }
 }  // namespace
 
-CommandResult open_live_session_window(shell::App&, const shell::CommandCall&, const OpenLiveSessionWindowArgs&) {
-  return not_available();
-}
 CommandResult open_widget_window(shell::App&, const shell::CommandCall&, const OpenWidgetWindowArgs&) {
   return not_available();
 }

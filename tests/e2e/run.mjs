@@ -1,9 +1,12 @@
 #!/usr/bin/env node
 // Runs the end-to-end cases (cases/*.test.mjs, or those named on the command line) with
-// node:test, under a private session bus and a private Xvfb display.
+// node:test, under a private session bus and a private Xvfb display, with a Secret Service
+// (gnome-keyring, unlocked with a throwaway password) on that bus. The bus and the services it
+// starts get a private HOME and XDG folders, removed at the end.
 //   node tests/e2e/run.mjs [cases/main.test.mjs ...]
-import { spawn } from 'node:child_process';
-import { existsSync, readdirSync } from 'node:fs';
+import { execFileSync, spawn } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -15,9 +18,9 @@ if (!existsSync(join(HERE, 'node_modules', 'webdriverio'))) {
   process.exit(1);
 }
 
-function run(cmd, args) {
+function run(cmd, args, env = process.env) {
   return new Promise((resolveExit) => {
-    const child = spawn(cmd, args, { stdio: 'inherit' });
+    const child = spawn(cmd, args, { stdio: 'inherit', env });
     const forward = (sig) => child.kill(sig);
     process.on('SIGINT', forward);
     process.on('SIGTERM', forward);
@@ -28,7 +31,18 @@ function run(cmd, args) {
 const inSession = process.env.VANTIRO_E2E_SESSION === '1';
 if (!inSession) {
   // Re-enter this script inside its own bus and display; both end with it.
-  process.env.VANTIRO_E2E_SESSION = '1';
+  const base = mkdtempSync(join(tmpdir(), 'vantiro-e2e-session-'));
+  const env = { ...process.env, VANTIRO_E2E_SESSION: '1', NO_AT_BRIDGE: '1' };
+  for (const [key, dir] of [
+    ['HOME', 'home'],
+    ['XDG_DATA_HOME', 'data'],
+    ['XDG_CONFIG_HOME', 'config'],
+    ['XDG_CACHE_HOME', 'cache'],
+    ['XDG_RUNTIME_DIR', 'runtime'],
+  ]) {
+    env[key] = join(base, dir);
+    mkdirSync(env[key], { mode: 0o700 });
+  }
   const code = await run('dbus-run-session', [
     '--',
     'xvfb-run',
@@ -38,8 +52,35 @@ if (!inSession) {
     process.execPath,
     fileURLToPath(import.meta.url),
     ...process.argv.slice(2),
-  ]);
+  ], env);
+  rmSync(base, { recursive: true, force: true });
   process.exit(code);
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const hasName = (name) => {
+  try {
+    const out = execFileSync('gdbus', ['call', '--session', '--dest', 'org.freedesktop.DBus', '--object-path',
+      '/org/freedesktop/DBus', '--method', 'org.freedesktop.DBus.NameHasOwner', name], { encoding: 'utf8', timeout: 5000 });
+    return out.includes('true');
+  } catch {
+    return false;
+  }
+};
+
+// The Secret Service of this session, ended by its PID when the cases are done.
+const keyring = spawn('gnome-keyring-daemon', ['--foreground', '--unlock', '--components=secrets'], {
+  stdio: ['pipe', 'ignore', 'inherit'],
+});
+keyring.stdin.end('e2e-throwaway-password');
+const keyringReady = Date.now() + 10_000;
+while (!hasName('org.freedesktop.secrets')) {
+  if (keyring.exitCode !== null || Date.now() > keyringReady) {
+    console.error('[e2e] gnome-keyring-daemon did not start');
+    keyring.kill('SIGKILL');
+    process.exit(1);
+  }
+  await sleep(100);
 }
 
 const requested = process.argv.slice(2).map((f) => resolve(f));
@@ -50,12 +91,14 @@ const cases = requested.length
       .sort()
       .map((f) => join(HERE, 'cases', f));
 const concurrency = process.env.VANTIRO_E2E_CONCURRENCY || '2';
-process.exit(
-  await run(process.execPath, [
-    '--test',
-    `--test-concurrency=${concurrency}`,
-    `--test-timeout=${CASE_TIMEOUT_MS}`,
-    '--test-reporter=spec',
-    ...cases,
-  ]),
-);
+const code = await run(process.execPath, [
+  '--test',
+  `--test-concurrency=${concurrency}`,
+  `--test-timeout=${CASE_TIMEOUT_MS}`,
+  '--test-reporter=spec',
+  ...cases,
+]);
+keyring.kill('SIGTERM');
+await Promise.race([new Promise((r) => keyring.once('exit', r)), sleep(3000)]);
+if (keyring.exitCode === null && keyring.signalCode === null) keyring.kill('SIGKILL');
+process.exit(code);

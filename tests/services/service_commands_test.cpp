@@ -115,10 +115,10 @@ TEST(ServiceCommands, StoreIsSharedByBothWindowsAndNativeCodeAndFlushedAtExit) {
   EXPECT_EQ(r->call("main", "plugin:store|get_store", {{"path", "other.json"}}).value, Json(nullptr));
 
   EXPECT_EQ(r->call("main", "plugin:store|get", {{"rid", rid.value}, {"key", "settings"}}).value,
-            (Json{{"exists", false}, {"value", nullptr}}));
+            Json::array({nullptr, false}));
   ASSERT_TRUE(r->call("main", "plugin:store|set", {{"rid", rid.value}, {"key", "settings"}, {"value", {{"x", 1}}}}).ok);
   EXPECT_EQ(r->call("widget", "plugin:store|get", {{"path", "settings.json"}, {"key", "settings"}}).value,
-            (Json{{"exists", true}, {"value", {{"x", 1}}}}));
+            Json::array({Json{{"x", 1}}, true}));
   auto native = r->app().services().stores()->open("settings.json");
   ASSERT_TRUE(native);
   EXPECT_EQ(native.value()->get("settings"), (Json{{"x", 1}}));

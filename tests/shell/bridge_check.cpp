@@ -96,6 +96,33 @@ int main(int argc, char** argv) {
   assets->files["/assets/app.css"] = "body { margin: 0 }";
   ForeignServer foreign(read_file(dir + "/bridge_evil.html"));
 
+  // Without --automation no inspector socket may open, whoever asked for one.
+  int inspector_port = 0;
+  {
+    int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len);
+    inspector_port = ntohs(addr.sin_port);
+    close(probe);
+  }
+  const std::string inspector = "127.0.0.1:" + std::to_string(inspector_port);
+  setenv("WEBKIT_INSPECTOR_SERVER", inspector.c_str(), 1);
+  setenv("WEBKIT_INSPECTOR_HTTP_SERVER", inspector.c_str(), 1);
+  auto inspector_listening = [inspector_port] {
+    int c = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(inspector_port));
+    bool open = connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    close(c);
+    return open;
+  };
+
   AppContext ctx;
   ctx.identity = {"Bridge check", "0.0.1", "com.vantiro.bridge-check", "bridge-check"};
   WindowConfig main;
@@ -192,7 +219,9 @@ int main(int argc, char** argv) {
       for (const auto& note : a.value("notes", Json::array()))
         std::fprintf(stderr, "INFO: %s\n", note.get<std::string>().c_str());
       for (const auto& f : failures) std::fprintf(stderr, "FAIL: %s\n", f.get<std::string>().c_str());
-      status = failures.empty() && records == 0 ? 0 : 1;
+      const bool inspector_open = inspector_listening();
+      if (inspector_open) std::fprintf(stderr, "FAIL: an inspector socket is listening on %s\n", inspector.c_str());
+      status = failures.empty() && records == 0 && !inspector_open ? 0 : 1;
       std::fprintf(stderr, "%s\n", status == 0 ? "PASS: every bridge check" : "FAILED");
       {
         std::lock_guard lock(mu);

@@ -31,6 +31,8 @@ export function createState({ accessTtlSeconds = 3600 } = {}) {
   const signingKey = randomBytes(32);
   const state = {
     accessTtlSeconds,
+    /** userId -> access-token lifetime of a test user */
+    accessTtl: new Map(),
     users: new Map([[DEMO_USER.userId, { ...DEMO_USER }]]),
     /** userId -> workspace entries as "/workspaces" answers them (plus their usage) */
     workspaces: new Map([[DEMO_USER.userId, structuredClone(DEMO_WORKSPACES)]]),
@@ -46,10 +48,12 @@ export function createState({ accessTtlSeconds = 3600 } = {}) {
     faults: [],
 
     /** A further user with the seeded workspaces, so that tests do not share one sign-in. */
-    addUser({ userId, email, firstName = 'Test', lastName = 'User' } = {}) {
+    /** `accessTtlSeconds` sets the lifetime of this user's access tokens. */
+    addUser({ userId, email, firstName = 'Test', lastName = 'User', accessTtlSeconds } = {}) {
       const id = userId || `usr_test_${randomBytes(6).toString('hex')}`;
       const user = { userId: id, email: email || `${id}@vantiro.test`, firstName, lastName };
       state.users.set(id, user);
+      if (Number.isFinite(accessTtlSeconds) && accessTtlSeconds > 0) state.accessTtl.set(id, accessTtlSeconds);
       state.workspaces.set(id, structuredClone(DEMO_WORKSPACES));
       state.currentWorkspaceId.set(id, DEMO_WORKSPACES[0].membership.organization_id);
       return user;
@@ -63,7 +67,7 @@ export function createState({ accessTtlSeconds = 3600 } = {}) {
 
     issueAccessToken(userId) {
       const now = Math.floor(Date.now() / 1000);
-      const exp = now + state.accessTtlSeconds;
+      const exp = now + (state.accessTtl.get(userId) ?? state.accessTtlSeconds);
       const head = `${b64url({ alg: 'HS256', typ: 'JWT' })}.${b64url({ sub: userId, iat: now, exp, jti: randomBytes(8).toString('hex') })}`;
       const token = `${head}.${createHmac('sha256', signingKey).update(head).digest('base64url')}`;
       state.accessTokens.set(token, { userId, exp });

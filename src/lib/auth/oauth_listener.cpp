@@ -46,8 +46,9 @@ class WakeSet {
 };
 
 WakeSet& wake_set() {
-  static WakeSet set;
-  return set;
+  // Never destroyed: a waiting task may still end while the process exits.
+  static auto* set = new WakeSet;
+  return *set;
 }
 
 // An eventfd in the wake set for the life of one callback task.

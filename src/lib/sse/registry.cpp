@@ -17,8 +17,9 @@ void SseStopFlag::set_waker(std::function<void()> waker) {
 }
 
 SseStreamRegistry& SseStreamRegistry::instance() {
-  static SseStreamRegistry registry;
-  return registry;
+  // Never destroyed: stream threads may still end while the process exits.
+  static auto* registry = new SseStreamRegistry;
+  return *registry;
 }
 
 void SseStreamRegistry::replace(const std::string& id, SseStopFlagPtr flag) {

@@ -141,8 +141,14 @@ void GtkShellWindow::build() {
 
   ucm_ = webkit_user_content_manager_new();
   std::string source = bridge_user_script(label_, app_.keys(), app_.own_origins());
+  // WebKit's URL patterns match hosts without ports; the script itself checks the exact origin.
   std::vector<std::string> patterns;
-  for (const auto& o : app_.own_origins()) patterns.push_back(o + "/*");
+  for (const auto& o : app_.own_origins()) {
+    std::string host_only = o;
+    if (auto colon = host_only.rfind(':'); colon != std::string::npos && colon > host_only.find("://") + 2)
+      host_only.erase(colon);
+    patterns.push_back(host_only + "/*");
+  }
   std::vector<const char*> allow;
   for (const auto& p : patterns) allow.push_back(p.c_str());
   allow.push_back(nullptr);

@@ -1,8 +1,4 @@
 // The key-value store as a service: its registry for the native code and its page commands.
-#include <glib-unix.h>
-
-#include <csignal>
-
 #include "shell/services/commands.hpp"
 #include "shell/services/service_kinds.hpp"
 #include "shell/services/store.hpp"
@@ -30,32 +26,15 @@ std::shared_ptr<StoreFile> target(StoreRegistry& stores, const CommandCall& call
   return r.value().second;
 }
 
+// Flushed by the shell at every exit (App::exit, restart, a termination signal).
 class StoreService final : public Service {
  public:
-  StoreService(App& app, std::filesystem::path dir) : app_(app), stores_(std::move(dir)) {
-    // A polite termination saves the stores like any other exit.
-    signal_sources_.push_back(g_unix_signal_add(SIGTERM, on_sigterm, this));
-    signal_sources_.push_back(g_unix_signal_add(SIGINT, on_sigint, this));
-  }
-  ~StoreService() override {
-    for (guint id : signal_sources_) g_source_remove(id);
-  }
+  explicit StoreService(std::filesystem::path dir) : stores_(std::move(dir)) {}
   Stores* stores() override { return &stores_; }
   StoreRegistry& registry() { return stores_; }
 
  private:
-  // The exit status a shell reports for a death by the signal.
-  static gboolean on_sigterm(gpointer self) {
-    static_cast<StoreService*>(self)->app_.exit(128 + SIGTERM);
-    return G_SOURCE_CONTINUE;
-  }
-  static gboolean on_sigint(gpointer self) {
-    static_cast<StoreService*>(self)->app_.exit(128 + SIGINT);
-    return G_SOURCE_CONTINUE;
-  }
-  App& app_;
   StoreRegistry stores_;
-  std::vector<guint> signal_sources_;
 };
 
 std::map<std::string, Command> store_commands(StoreRegistry& stores) {
@@ -86,7 +65,7 @@ std::map<std::string, Command> store_commands(StoreRegistry& stores) {
   };
   c["get"] = with_key([](StoreFile& s, const std::string& key, const CommandCall& call) {
     auto v = s.get(key);
-    call.resolve(Json{{"exists", v.has_value()}, {"value", v ? *v : Json(nullptr)}});
+    call.resolve(Json::array({v ? *v : Json(nullptr), v.has_value()}));  // [value, exists]
   });
   c["set"] = with_key([](StoreFile& s, const std::string& key, const CommandCall& call) {
     auto value = json_arg(call, "value");
@@ -129,7 +108,7 @@ std::map<std::string, Command> store_commands(StoreRegistry& stores) {
 }  // namespace
 
 Result<std::unique_ptr<Service>> make_store_service(App& app, const ServiceSpec&) {
-  auto service = std::make_unique<StoreService>(app, app.app_data_dir());
+  auto service = std::make_unique<StoreService>(app.app_data_dir());
   add_plugin_group(app, "store", store_commands(service->registry()));
   return std::unique_ptr<Service>(std::move(service));
 }

@@ -1,27 +1,43 @@
 // The window "main": its configured size and its minimum size.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchApp, waitFor, waitForPage } from '../lib/app.mjs';
+import { launchApp, sleep, waitFor, waitForPage } from '../lib/app.mjs';
 
-const viewport = (browser) => browser.execute(() => [window.innerWidth, window.innerHeight]);
+const viewport = async (browser) => (await browser.execute(() => [window.innerWidth, window.innerHeight])).join('x');
+
+// The size once it has stopped changing for a second (and differs from `from`).
+async function settledSize(browser, from = null) {
+  let last = null;
+  let since = Date.now();
+  return waitFor(
+    async () => {
+      const now = await viewport(browser);
+      if (now !== last) [last, since] = [now, Date.now()];
+      const settled = now !== from && Date.now() - since >= 1000;
+      if (!settled) await sleep(200);
+      return settled ? now : null;
+    },
+    { what: `the window size to settle${from ? ` away from ${from}` : ''}` },
+  );
+}
 
 test('"main" opens at 1200x800 and cannot be made smaller than 800x560', async (t) => {
   const app = await launchApp(t);
   const { browser } = app;
   await waitForPage(browser);
   assert.equal(await browser.getTitle(), 'Vantiro');
-  assert.deepEqual(await viewport(browser), [1200, 800]);
+  // The signed-out page asks for a smaller window at once, so the opening size is read from
+  // the X server's record of the window's creation.
+  const [main] = await waitFor(() => app.toplevels().length > 0 && app.toplevels(), { what: 'the app window' });
+  assert.deepEqual(main.created, { width: 1200, height: 800 });
+  assert.equal(main.title, 'Vantiro');
 
+  // Let the page finish its own resizing first.
+  const before = await settledSize(browser);
   await browser.setWindowRect(null, null, 600, 400);
-  const [w, h] = await waitFor(
-    async () => {
-      const size = await viewport(browser);
-      return size[0] !== 1200 || size[1] !== 800 ? size : null;
-    },
-    { what: 'the resize to take effect' },
-  );
-  assert.deepEqual([w, h], [800, 560]);
+  const small = before === '800x560' ? before : await settledSize(browser, before);
+  assert.equal(small, '800x560');
 
   await browser.setWindowRect(null, null, 1000, 700);
-  await waitFor(async () => (await viewport(browser)).join('x') === '1000x700', { what: 'the window to grow again' });
+  assert.equal(await settledSize(browser, small), '1000x700');
 });

@@ -11,8 +11,8 @@
 // Every launch has its own HOME, XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME and
 // XDG_RUNTIME_DIR, its own WebKitWebDriver on a free port, and a screenshot in .artifacts/
 // when it ends. Every process it started is ended by its PID; every wait has a timeout.
-import { spawn } from 'node:child_process';
-import { createWriteStream, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { execFileSync, spawn } from 'node:child_process';
+import { createWriteStream, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -149,6 +149,11 @@ export async function launchApp(t, { args = [], env = {} } = {}) {
   const name = safeName(t.fullName ?? t.name ?? 'app');
   const dirs = privateDirs();
   const port = await freePort();
+  // Top-level windows as the X server creates and maps them (there is no window manager).
+  const xev = spawn('xev', ['-root', '-event', 'substructure'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  let xevText = '';
+  xev.stdout.setEncoding('utf8');
+  xev.stdout.on('data', (chunk) => (xevText += chunk));
   const driverLog = createWriteStream(join(ARTIFACTS, `${name}.driver.log`));
   const driver = spawn(DRIVER, [`--port=${port}`], {
     env: {
@@ -181,18 +186,27 @@ export async function launchApp(t, { args = [], env = {} } = {}) {
       await within(WAIT_TIMEOUT_MS, app.browser.saveScreenshot(file), 'screenshot');
       return file;
     },
+    /** The app's process id (a child of the driver). */
+    pid: () => descendants(driver.pid).find((p) => exeOf(p) === resolve(BINARY)) ?? null,
+    /**
+     * The app's top-level windows in the order they were mapped, with the size each had when
+     * it was created: [{ id, title, created: { width, height } }].
+     */
+    toplevels: () => toplevelsOf(xevText, app.pid()),
     close: async () => {
       if (app.closed) return;
       app.closed = true;
+      // The app and its WebKit processes are the driver's descendants; taken before the session
+      // ends, since the WebKit processes outlive the app for a moment.
+      const pids = [...descendants(driver.pid), driver.pid];
       if (app.browser) {
         await within(WAIT_TIMEOUT_MS, app.screenshot(), 'final screenshot').catch(() => {});
         await within(WAIT_TIMEOUT_MS, app.browser.deleteSession(), 'delete session').catch(() => {});
       }
-      // The app and its WebKit processes are the driver's descendants.
-      await endProcesses([...descendants(driver.pid), driver.pid]);
+      await endProcesses([...new Set([...descendants(driver.pid), ...pids]), xev.pid]);
       await within(WAIT_TIMEOUT_MS, driverExit, 'WebKitWebDriver exit').catch(() => {});
       driverLog.end();
-      rmSync(dirs.base, { recursive: true, force: true });
+      rmSync(dirs.base, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
     },
   };
   t.after(() => app.close());
@@ -223,8 +237,62 @@ export async function launchApp(t, { args = [], env = {} } = {}) {
     }),
     'WebDriver session',
   );
-  app.browser.setTimeout({ script: WAIT_TIMEOUT_MS, pageLoad: WAIT_TIMEOUT_MS * 3 }).catch(() => {});
+  await app.browser.setTimeout({ script: WAIT_TIMEOUT_MS, pageLoad: WAIT_TIMEOUT_MS * 3 });
+  await switchToMain(app.browser);
   return app;
+}
+
+// When the session starts before the shell has made "main", the shell answers WebDriver with a
+// blank window of its own: the session then moves to the window that shows our page.
+async function switchToMain(browser) {
+  await waitFor(
+    async () => {
+      const current = await browser.getUrl().catch(() => '');
+      if (current.startsWith(ORIGIN)) return true;
+      for (const handle of await browser.getWindowHandles()) {
+        await browser.switchToWindow(handle);
+        if ((await browser.getUrl().catch(() => '')).startsWith(ORIGIN)) return true;
+      }
+      return false;
+    },
+    { what: 'a window showing the page' },
+  );
+}
+
+const exeOf = (pid) => {
+  try {
+    return readlinkSync(`/proc/${pid}/exe`);
+  } catch {
+    return null;
+  }
+};
+
+function toplevelsOf(xevText, pid) {
+  const created = new Map();
+  const mapped = [];
+  const blocks = xevText.split(/\n(?=\w+ event, )/);
+  for (const b of blocks) {
+    let m;
+    if (b.startsWith('CreateNotify') && (m = /window (0x[0-9a-f]+), \(-?\d+,-?\d+\), width (\d+), height (\d+)/.exec(b))) {
+      if (/override NO/.test(b)) created.set(m[1], { width: Number(m[2]), height: Number(m[3]) });
+    } else if (b.startsWith('MapNotify') && (m = /event 0x[0-9a-f]+, window (0x[0-9a-f]+), override NO/.exec(b))) {
+      if (created.has(m[1]) && !mapped.includes(m[1])) mapped.push(m[1]);
+    }
+  }
+  const out = [];
+  for (const id of mapped) {
+    let props;
+    try {
+      props = execFileSync('xprop', ['-id', id, '_NET_WM_PID', '_NET_WM_NAME'], { encoding: 'utf8', timeout: 5000 });
+    } catch {
+      continue; // gone
+    }
+    const wmPid = Number(/_NET_WM_PID\(CARDINAL\) = (\d+)/.exec(props)?.[1]);
+    if (pid !== null && wmPid !== pid) continue;
+    const title = /_NET_WM_NAME\(UTF8_STRING\) = "(.*)"/.exec(props)?.[1] ?? null;
+    out.push({ id, title, created: created.get(id) });
+  }
+  return out;
 }
 
 /** Waits until the page of the current window has loaded and rendered into #root. */
@@ -235,18 +303,20 @@ export async function waitForPage(browser) {
   );
 }
 
-// The page reaches the shell through the bridge's document-start script; a test script runs in
-// the same page and uses the same channel.
+// Through the page's own bridge client: automation builds expose it to WebDriver scripts as
+// window.__vantiroE2E (web/src/e2eBridge.ts).
 async function invoke(browser, cmd, args) {
-  return within(
+  // The page answers { reply } or { rejected }: webdriverio takes a value with an `error`
+  // member for a failed WebDriver command.
+  const r = await within(
     WAIT_TIMEOUT_MS,
     browser.executeAsync(
       (c, a, done) => {
         const bridge = window.__vantiroE2E;
-        if (!bridge) return done({ ok: false, error: 'no bridge in this page' });
+        if (!bridge) return done({ rejected: 'no test bridge in this page (not an automation build?)' });
         bridge.invoke(c, a).then(
-          (value) => done({ ok: true, value: value === undefined ? null : value }),
-          (e) => done({ ok: false, error: e instanceof Error ? e.message : String(e) }),
+          (reply) => done({ reply: reply === undefined ? null : reply }),
+          (e) => done({ rejected: typeof e === 'string' ? e : `not a string: ${String(e)}` }),
         );
       },
       cmd,
@@ -254,4 +324,5 @@ async function invoke(browser, cmd, args) {
     ),
     `invoke ${cmd}`,
   );
+  return 'rejected' in r ? { ok: false, error: r.rejected } : { ok: true, value: r.reply };
 }

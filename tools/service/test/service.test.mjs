@@ -60,15 +60,18 @@ test('every exchange rotates the device token; a spent or revoked one is refused
 });
 
 test('a test user of its own signs in with `as` and is revoked alone', async () => {
-  const user = await (await post('/__test/users', {})).json();
+  const user = await (await post('/__test/users', { accessTtlSeconds: 60 })).json();
   assert.match(user.userId, /^usr_test_/);
   const res = await call(`/auth/desktop?port=4000&as=${user.userId}`);
   const loc = new URL(res.headers.get('location'));
   assert.equal(loc.searchParams.get('user_id'), user.userId);
+  const { accessToken } = await (await post('/auth/device/token', { userId: user.userId, deviceToken: loc.searchParams.get('device_token') })).json();
+  const exp = JSON.parse(Buffer.from(accessToken.split('.')[1], 'base64url')).exp;
+  assert.ok(Math.abs(exp - (Date.now() / 1000 + 60)) < 5);
   const demo = await signIn();
   assert.equal((await (await post('/__test/revoke', { userId: user.userId })).json()).revoked, 1);
   const { deviceTokens } = await (await call(`/__test/auth?userId=${user.userId}`)).json();
-  assert.deepEqual(deviceTokens.map((d) => d.status), ['revoked']);
+  assert.deepEqual(deviceTokens.map((d) => d.status), ['rotated', 'revoked']);
   assert.equal((await post('/auth/device/token', demo)).status, 200);
   assert.equal((await call('/auth/desktop?port=4000&as=usr_nobody')).status, 400);
 });

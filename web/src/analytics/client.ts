@@ -3,7 +3,7 @@ import posthog, { type PostHog } from 'posthog-js';
 // The session recorder ships in the bundle: the client loads no scripts.
 import 'posthog-js/dist/lazy-recorder';
 import { ANALYTICS_HOST, ANALYTICS_KEY } from '../config';
-import { invoke } from '../platform/bridge';
+import { getVersion } from '../platform/app';
 
 let client: PostHog | null = null;
 
@@ -39,7 +39,7 @@ export function initAnalytics(options: { key?: string; host?: string } = {}): Po
     return null;
   }
   const c = client;
-  invoke<string>('plugin:app|version')
+  getVersion()
     .then((version) => c.register({ app_version: version }))
     .catch(() => {});
   return client;

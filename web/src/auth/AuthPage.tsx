@@ -6,6 +6,7 @@ import { API_ORIGIN, WEB_APP_ORIGIN } from '../api/config';
 import { useScopedTranslation } from '../i18n';
 import { invoke, type UnlistenFn } from '../platform/bridge';
 import { listen } from '../platform/events';
+import { currentWindow } from '../platform/window';
 import { useAuth } from './AuthContext';
 import { sessionStore } from './sessionStore';
 
@@ -16,9 +17,9 @@ const background = 'linear-gradient(160deg, #0d1117 0%, #0f0a1e 100%)';
 async function prepareSignInWindow(): Promise<void> {
   // Each attempt on its own; the page works in whatever size the window system gives.
   await Promise.allSettled([
-    invoke('plugin:window|set_size', { value: { Logical: { width: 440, height: 640 } } }),
-    invoke('plugin:window|set_resizable', { value: true }),
-    invoke('plugin:window|set_always_on_top', { value: false }),
+    currentWindow.setSize({ width: 440, height: 640 }),
+    currentWindow.setResizable(true),
+    currentWindow.setAlwaysOnTop(false),
   ]);
 }
 

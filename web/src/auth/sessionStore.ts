@@ -1,6 +1,7 @@
 // The persisted sign-in record: one file of the shell's key-value store per service host,
 // with the two tokens kept in the credential store under "<file name>:<field>".
-import { invoke } from '../platform/bridge';
+import { deleteCredential, getCredential, setCredential } from '../platform/credentials';
+import { loadStore, type Store } from '../platform/store';
 import type { SessionRecord } from './types';
 import { API_ORIGIN } from '../api/config';
 
@@ -41,36 +42,6 @@ export function deviceTokenFor(record: SessionRecord, apiOrigin: string): string
   return record.deviceToken;
 }
 
-// --- shell access -------------------------------------------------------------------------
-
-interface RecordFile {
-  get(key: string): Promise<unknown>;
-  set(key: string, value: unknown): Promise<void>;
-  save(): Promise<void>;
-}
-
-async function openRecordFile(name: string): Promise<RecordFile> {
-  const rid = await invoke<number>('plugin:store|load', { path: name });
-  return {
-    async get(key) {
-      const [value, exists] = await invoke<[unknown, boolean]>('plugin:store|get', { rid, key });
-      return exists ? value : undefined;
-    },
-    async set(key, value) {
-      await invoke('plugin:store|set', { rid, key, value });
-    },
-    async save() {
-      await invoke('plugin:store|save', { rid });
-    },
-  };
-}
-
-const credentials = {
-  get: (key: string) => invoke<string | null>('plugin:credentials|get', { key }),
-  set: (key: string, value: string) => invoke('plugin:credentials|set', { key, value }),
-  delete: (key: string) => invoke('plugin:credentials|delete', { key }),
-};
-
 // --- serialisation ------------------------------------------------------------------------
 
 // Updates are serialised in this page by a queue, and across the two windows by a Web Lock
@@ -104,21 +75,17 @@ function withoutTokens(value: Record<string, unknown>): Record<string, unknown> 
 }
 
 export function createSessionStore(fileName: string): SessionStore {
-  let file: Promise<RecordFile> | null = null;
-  const recordFile = () => {
-    if (!file) file = openRecordFile(fileName).catch((e) => ((file = null), Promise.reject(e)));
-    return file;
-  };
+  const recordFile = () => loadStore(fileName);
   const credentialKey = (field: TokenField) => `${fileName}:${field}`;
   const lockName = `vantiro:${fileName}`;
 
   async function putToken(field: TokenField, value: string | null): Promise<void> {
-    if (value) await credentials.set(credentialKey(field), value);
-    else await credentials.delete(credentialKey(field));
+    if (value) await setCredential(credentialKey(field), value);
+    else await deleteCredential(credentialKey(field));
   }
 
   // Reads the file part; a token still found in the file moves to the credential store.
-  async function readFile(f: RecordFile): Promise<FileRecord> {
+  async function readFile(f: Store): Promise<FileRecord> {
     const stored = await f.get(RECORD_KEY);
     if (!stored || typeof stored !== 'object' || Array.isArray(stored)) {
       return withoutTokens(emptyRecord() as unknown as Record<string, unknown>) as FileRecord;
@@ -142,7 +109,7 @@ export function createSessionStore(fileName: string): SessionStore {
     const f = await recordFile();
     const rest = await readFile(f);
     const [deviceToken, cachedAccessToken] = await Promise.all(
-      TOKEN_FIELDS.map((t) => credentials.get(credentialKey(t))),
+      TOKEN_FIELDS.map((t) => getCredential(credentialKey(t))),
     );
     return { ...emptyRecord(), ...rest, deviceToken: deviceToken ?? null, cachedAccessToken: cachedAccessToken ?? null };
   }

@@ -2,7 +2,7 @@
 // forced logout on revocation, sign-out.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { API_ORIGIN } from '../api/config';
-import { invoke } from '../platform/bridge';
+import { isPermissionGranted, requestPermission } from '../platform/notification';
 import { authStore } from './authStore';
 import { decideAuthStep } from './deviceToken';
 import { cutAccessToken } from './logCuts';
@@ -24,8 +24,7 @@ const SIGNED_OUT: MachineState = { isLoggedIn: false, loading: false, accessToke
 
 async function ensureNotificationPermission(): Promise<void> {
   try {
-    const granted = await invoke<boolean>('plugin:notification|is_permission_granted');
-    if (!granted) await invoke('plugin:notification|request_permission');
+    if (!(await isPermissionGranted())) await requestPermission();
   } catch {
     // Not granted to this window, or no notification service: nothing to do.
   }

@@ -1,6 +1,6 @@
 // Hooks of the preferences: loaded when mounted.
 import { useEffect, useState } from 'react';
-import { invoke } from '../../platform/bridge';
+import { getVersion } from '../../platform/app';
 import { autoOpenWidgetStore, screenCaptureStore } from './stores';
 
 export function useScreenCaptureProtection() {
@@ -30,7 +30,7 @@ export function useAppVersion(): string | undefined {
   const [version, setVersion] = useState<string>();
   useEffect(() => {
     let live = true;
-    invoke<string>('plugin:app|version').then(
+    getVersion().then(
       (v) => live && setVersion(v),
       () => undefined,
     );

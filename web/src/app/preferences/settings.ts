@@ -1,5 +1,5 @@
 // The user's settings: one object under "settings" in the shell's store file "settings.json".
-import { invoke } from '../../platform/bridge';
+import { loadStore } from '../../platform/store';
 
 export interface AppSettings {
   screenCaptureProtection: boolean | null;
@@ -34,23 +34,6 @@ export function mergeSettings(stored: unknown): AppSettings {
 
 // --- the store file -----------------------------------------------------------------------
 
-let rid: Promise<number> | null = null;
-function settingsFile(): Promise<number> {
-  if (!rid) {
-    rid = invoke<number>('plugin:store|load', { path: SETTINGS_FILE });
-    rid.catch(() => {
-      rid = null; // try again on the next use
-    });
-  }
-  return rid;
-}
-
-async function readStored(): Promise<unknown> {
-  const id = await settingsFile();
-  const [value, exists] = await invoke<[unknown, boolean]>('plugin:store|get', { rid: id, key: SETTINGS_KEY });
-  return exists ? value : undefined;
-}
-
 // Every read and update of this page runs one after the other, so two updates made at the
 // same moment (a toggle while the updater stores its version) both keep their member.
 let queue: Promise<unknown> = Promise.resolve();
@@ -63,22 +46,21 @@ function serial<T>(job: () => Promise<T>): Promise<T> {
 export const settingsStore = {
   /** The stored settings laid over the defaults. */
   read(): Promise<AppSettings> {
-    return serial(async () => mergeSettings(await readStored()));
+    return serial(async () => mergeSettings(await (await loadStore(SETTINGS_FILE)).get(SETTINGS_KEY)));
   },
   /** Reads, lays `patch` over the result, stores it under "settings" and saves the file. */
   update(patch: Partial<AppSettings>): Promise<AppSettings> {
     return serial(async () => {
-      const next = { ...mergeSettings(await readStored()), ...patch } as AppSettings;
-      const id = await settingsFile();
-      await invoke('plugin:store|set', { rid: id, key: SETTINGS_KEY, value: next });
-      await invoke('plugin:store|save', { rid: id });
+      const store = await loadStore(SETTINGS_FILE);
+      const next = { ...mergeSettings(await store.get(SETTINGS_KEY)), ...patch } as AppSettings;
+      await store.set(SETTINGS_KEY, next);
+      await store.save();
       return next;
     });
   },
 };
 
-/** Test hook: forget the opened file (a fresh page). */
-export function resetSettingsFileForTests(): void {
-  rid = null;
+/** Test hook: a fresh page. */
+export function resetSettingsQueueForTests(): void {
   queue = Promise.resolve();
 }

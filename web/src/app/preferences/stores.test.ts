@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installRecordShell, type RecordShell } from '../../auth/testSupport';
-import { resetSettingsFileForTests, settingsStore } from './settings';
+import { resetStoresForTests } from '../../platform/store';
+import { resetSettingsQueueForTests, settingsStore } from './settings';
 import { autoOpenWidgetStore, screenCaptureStore } from './stores';
 
 let shell: RecordShell;
@@ -9,7 +10,8 @@ const protections = () => shell.callsOf('set_screen_capture_protection');
 const flush = () => new Promise((r) => setTimeout(r, 0));
 
 beforeEach(() => {
-  resetSettingsFileForTests();
+  resetStoresForTests();
+  resetSettingsQueueForTests();
   shell = installRecordShell();
   shell.on('set_screen_capture_protection', () => null);
   screenCaptureStore.setState({ main: true, widget: true });

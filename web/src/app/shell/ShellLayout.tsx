@@ -9,6 +9,7 @@ import { useBootstrap } from '../../auth/useBootstrap';
 import { useAnalysisReadyWatcher } from '../../live';
 import { useActiveSession } from '../../meetings/queries';
 import { useScreenCaptureProtection } from '../preferences/hooks';
+import { useDeepLinkNavigation } from '../deepLinks';
 import { AppSidebar } from './AppSidebar';
 import { useNavigateToLive } from './useNavigateToLive';
 import { useSidebarCollapse } from './useSidebarCollapse';
@@ -22,6 +23,7 @@ export function ShellLayout() {
   const navigate = useNavigate();
 
   useNavigateToLive(navigate);
+  useDeepLinkNavigation(navigate);
   const { data } = useActiveSession(accessToken, orgId ?? '', !!accessToken && !!orgId);
   const activeId = data?.active?.calendarEventId ?? null;
   useAnalysisReadyWatcher(activeId, accessToken, orgId);

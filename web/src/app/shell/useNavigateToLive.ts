@@ -1,8 +1,8 @@
 // The native layer's request to open a meeting's live page ("navigate-to-live").
 import { useEffect } from 'react';
 import type { NavigateFunction } from 'react-router';
-import { invoke } from '../../platform/bridge';
 import { listen } from '../../platform/events';
+import { currentWindow } from '../../platform/window';
 
 export const NAVIGATE_TO_LIVE_EVENT = 'navigate-to-live';
 
@@ -14,8 +14,8 @@ export function useNavigateToLive(navigate: NavigateFunction): void {
       const id = payload && typeof payload.calendarEventId === 'string' ? payload.calendarEventId : '';
       if (!id) return;
       try {
-        await invoke('plugin:window|unminimize', { label: 'main' });
-        await invoke('plugin:window|set_focus', { label: 'main' });
+        await currentWindow.unminimize();
+        await currentWindow.setFocus();
       } catch (e) {
         // The main window's page is usually not granted these; the command reveals it natively.
         console.warn('Could not unminimize/focus window:', e);
