@@ -1,10 +1,12 @@
 // The live streams of a scripted meeting in the real webview, through the native relay:
 // every event in order, a dropped transcript resumed with Last-Event-ID, a 401 renewed once.
-import { test } from 'node:test';
+import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
-import { launchApp, waitFor, waitForPage } from '../lib/app.mjs';
-import { BROWSER, SERVICE, authOf, clickSignIn, newUser, privateBus, service, useService, waitForPath } from './support/signin.mjs';
+import { waitFor } from '../lib/app.mjs';
+import { BROWSER, SERVICE, authOf, clickSignIn, launch, newUser, privateBus, service, stopService, useService, waitForPath } from './support/signin.mjs';
+
+after(stopService);
 
 const STREAM_WAIT_MS = 30_000;
 
@@ -69,11 +71,10 @@ function expectedCoaching(script) {
 }
 
 async function signedIn(t) {
-  await useService(t);
+  await useService();
   const user = await newUser();
   const bus = await privateBus(t);
-  const app = await launchApp(t, { env: { ...bus, BROWSER, VANTIRO_E2E_SIGN_IN_AS: user.userId } });
-  await waitForPage(app.browser);
+  const app = await launch(t, { ...bus, BROWSER, VANTIRO_E2E_SIGN_IN_AS: user.userId });
   await waitForPath(app.browser, '/auth');
   await clickSignIn(app.browser);
   await waitForPath(app.browser, '/sessions');
