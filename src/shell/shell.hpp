@@ -87,6 +87,9 @@ struct WindowConfig {
   bool content_protected = false;
 };
 
+// Operations may be called from any thread; the shell carries them out on the main thread
+// (waiting for them). Once the window is destroyed they fail. Sizes and positions read are
+// physical pixels (logical x scale factor).
 class Window {
  public:
   virtual ~Window() = default;

@@ -75,20 +75,13 @@ TEST_F(Assets, PageShellNamesTheBundleAndHashesMatch) {
   }
 
   std::vector<std::string> hashes = assets->script_hashes();
-  ASSERT_GE(hashes.size(), 1u);
-  ASSERT_LE(hashes.size(), 2u);
+  ASSERT_EQ(hashes.size(), 2u);
   EXPECT_EQ(hashes[0], script_hash(bundle));
   EXPECT_EQ(hashes[0].size(), 53u);
-  if (hashes.size() == 2) {
-    // The deep-link chunk: a script that the bundle names and imports on demand.
-    bool found = false;
-    for (const std::string& path : assets->paths()) {
-      std::string name = path.substr(path.rfind('/') + 1);
-      if (path.size() < 3 || path.substr(path.size() - 3) != ".js" || bundle.find(name) == std::string::npos) continue;
-      if (script_hash(as_string(assets->get(path))) == hashes[1]) found = true;
-    }
-    EXPECT_TRUE(found) << hashes[1];
-  }
+  // The deep-link chunk: a script that the bundle imports on demand.
+  std::smatch chunk;
+  ASSERT_TRUE(std::regex_search(bundle, chunk, std::regex(R"re(import\("\./([^"]+\.js)"\))re")));
+  EXPECT_EQ(hashes[1], script_hash(as_string(assets->get("/assets/" + chunk[1].str())))) << chunk[1].str();
 }
 
 TEST(AssetTable, SortedForBisectionAndAlreadyCompressedFilesStored) {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -134,6 +135,12 @@ int main(int argc, char** argv) {
   main.min_height = 560;
   ctx.windows.push_back(main);
   ctx.assets = assets;
+  ctx.permissions.grants = {{"plugin:app|version", {"main"}},
+                            {"plugin:event|emit", {"second"}},
+                            {"plugin:event|listen", {"main"}},
+                            {"plugin:window|inner_size", {"main"}},
+                            {"plugin:window|outer_position", {"main"}},
+                            {"plugin:window|start_dragging", {"main"}}};
 
   std::atomic<int> records{0};
   std::string second_label;
@@ -167,6 +174,27 @@ int main(int argc, char** argv) {
       o["a"] = 2;
       o["m"] = 3;
       call.resolve(o);
+    } else if (n == "press_and_move") {
+      // A real pointer press on the page, held while the pointer moves (xdotool on this display).
+      auto pos = app.get_window("main")->inner_position();
+      if (!pos) {
+        call.reject(pos.error());
+        return true;
+      }
+      const int x = pos.value().x + 200, y = pos.value().y + 200;
+      const int dx = a.value("dx", 0), dy = a.value("dy", 0);
+      app.runtime().spawn_blocking([call, x, y, dx, dy] {
+        const std::string cmd = "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                                " mousedown 1 sleep 0.5 mousemove " + std::to_string(x + dx) + " " +
+                                std::to_string(y + dy) + " sleep 0.5 mouseup 1 sleep 0.3";
+        int rc = std::system(cmd.c_str());
+        if (rc == 0)
+          call.resolve(nullptr);
+        else
+          call.reject("xdotool failed: " + std::to_string(rc));
+      });
+    } else if (n == "drop") {
+      // Claimed and never answered: the page must not wait for ever.
     } else if (n == "fail") {
       call.reject("it failed: \"quoted\" ü");
     } else if (n == "bad_emit") {

@@ -121,9 +121,15 @@ TEST(MainQueue, WakesOncePerBatchAndRunSyncWaits) {
   q.push([] {});
   EXPECT_EQ(wakes, 1);
   EXPECT_EQ(q.drain(), 2u);
-  // Items queued while draining run in the same drain.
+  // Items queued while draining run in the same drain; a bounded drain leaves the rest in order.
   q.push([&] { q.push([] {}); });
   EXPECT_EQ(q.drain(), 2u);
+  std::string order;
+  for (char c : std::string("abcde")) q.push([&order, c] { order += c; });
+  EXPECT_EQ(q.drain(3), 3u);
+  EXPECT_EQ(order, "abc");
+  EXPECT_EQ(q.drain(), 2u);
+  EXPECT_EQ(order, "abcde");
 
   int value = 0;
   std::thread worker([&] { EXPECT_TRUE(q.run_sync([&] { value = 42; })); });

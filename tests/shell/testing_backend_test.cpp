@@ -95,6 +95,7 @@ TEST(TestingBackend, CommandRoutingAndErrorTexts) {
       call.resolve(Json{{"args", call.args()}, {"label", call.window_label()}});
       return true;
     }
+    if (call.name() == "drop") return true;  // claimed, never answered
     if (call.name() == "later") {
       app.runtime().spawn([call] { call.resolve("done"); });
       return true;
@@ -115,6 +116,7 @@ TEST(TestingBackend, CommandRoutingAndErrorTexts) {
       {"main", "plugin:app|bundle_type", "Command plugin:app|bundle_type is not supported"},
       {"main", "Echo", "Command Echo not found"},
       {"main", "x", "Command x not found"},
+      {"main", "drop", "Command drop was not answered"},
   };
   for (const auto& c : refused) {
     auto r = app.invoke_sync(c.label, c.cmd);

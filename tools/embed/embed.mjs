@@ -115,8 +115,8 @@ function scriptFiles(dist) {
   let chunkKey = dynamicKeys.find((k) => k === DEEP_LINK_SOURCE || manifest[k].src === DEEP_LINK_SOURCE);
   if (!chunkKey && dynamicKeys.length === 1) chunkKey = dynamicKeys[0];
   if (!chunkKey && dynamicKeys.length > 1) fail(`several dynamic chunks and none is ${DEEP_LINK_SOURCE}`);
-  if (!chunkKey) console.warn('[embed] no dynamically imported chunk: only the bundle hash is carried');
-  return [entries[0].file, chunkKey && manifest[chunkKey].file].filter(Boolean);
+  if (!chunkKey) fail(`no dynamically imported chunk (${DEEP_LINK_SOURCE}) in the manifest`);
+  return [entries[0].file, manifest[chunkKey].file];
 }
 
 const cString = (s) => JSON.stringify(s); // paths and hashes are plain ASCII

@@ -56,7 +56,7 @@ bool MainQueue::run_sync(Fn fn) {
   return state->done;
 }
 
-size_t MainQueue::drain() {
+size_t MainQueue::drain(size_t max) {
   size_t n = 0;
   {
     std::lock_guard lock(mu_);
@@ -67,7 +67,7 @@ size_t MainQueue::drain() {
     Fn fn;
     {
       std::lock_guard lock(mu_);
-      if (items_.empty()) {
+      if (items_.empty() || n >= max) {
         draining_ = false;
         return n;
       }

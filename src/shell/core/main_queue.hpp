@@ -3,6 +3,7 @@
 // operations all travel through it, so what one producer queues reaches the main
 // thread in the order it was queued.
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -26,9 +27,9 @@ class MainQueue {
   // Runs `fn` on the main thread and waits for it; at once on the main thread.
   // False when the queue closed before `fn` ran.
   bool run_sync(Fn fn);
-  // Main thread: runs what is queued, in order, including what those items queue.
-  // Returns the number of items run.
-  size_t drain();
+  // Main thread: runs what is queued, in order, including what those items queue, up to
+  // `max` items. Returns the number of items run.
+  size_t drain(size_t max = SIZE_MAX);
   size_t pending() const;
   // No more work is accepted; queued work is dropped and waiting run_sync calls return false.
   void close();

@@ -22,8 +22,10 @@ GtkApp::GtkApp(AppContext context, std::vector<std::string> launch_args, core::H
     g_idle_add_full(
         G_PRIORITY_DEFAULT,
         [](gpointer self) -> gboolean {
-          static_cast<GtkApp*>(self)->main_queue().drain();
-          return G_SOURCE_REMOVE;
+          // In slices, so a flood of events leaves the loop room to draw and take input.
+          auto& queue = static_cast<GtkApp*>(self)->main_queue();
+          queue.drain(256);
+          return queue.pending() > 0 ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
         },
         this, nullptr);
   });
@@ -217,6 +219,8 @@ void GtkApp::on_automation_started(WebKitWebContext*, WebKitAutomationSession* s
 WebKitWebView* GtkApp::on_automation_create_view(WebKitAutomationSession*, gpointer self) {
   auto* app = static_cast<GtkApp*>(self);
   if (!app->main_view_handed_out_) {
+    // A driver can ask before the loop's first idle ran: the configured windows come first.
+    if (!app->create_configured_windows()) return nullptr;
     std::shared_ptr<GtkShellWindow> first;
     {
       std::lock_guard lock(app->mu_);

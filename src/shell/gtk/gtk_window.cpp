@@ -117,6 +117,7 @@ void GtkShellWindow::build() {
   gtk_window_set_resizable(window_, config_.resizable);
   gtk_window_set_decorated(window_, config_.decorations);
   gtk_window_set_deletable(window_, config_.closable);
+  // maximizable, minimizable and shadow are the window manager's business on X11.
   gtk_window_set_keep_above(window_, config_.always_on_top);
   if (config_.visible_on_all_workspaces) gtk_window_stick(window_);
   gtk_window_set_skip_taskbar_hint(window_, config_.skip_taskbar);

@@ -27,7 +27,6 @@ export function FilterMenu(props: {
         <Button
           size="xs"
           variant={active ? 'light' : 'default'}
-          color={active ? 'var(--mantine-primary-color-filled)' : undefined}
           rightSection={<ChevronDown size={14} />}
           data-active={active}
         >

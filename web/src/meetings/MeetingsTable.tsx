@@ -50,7 +50,7 @@ export function MeetingsTable(props: MeetingsTableProps) {
             <Avatar size={30} radius="md" color={a.color} variant="light">
               {a.letter}
             </Avatar>
-            <Text size="sm" fw={500} truncate="end" style={{ minWidth: 0 }}>
+            <Text size="sm" fw={500} truncate="end" maw={240} title={a.title}>
               {a.title}
             </Text>
           </Group>
@@ -71,7 +71,7 @@ export function MeetingsTable(props: MeetingsTableProps) {
           />
         );
         return (
-          <Group gap={6} wrap="nowrap">
+          <Group gap={6} wrap="nowrap" style={{ minWidth: 'max-content' }}>
             {reason ? (
               <Tooltip label={t(`cancelledReason.${reason}.tooltip`)} maw={280} multiline>
                 {pill}
@@ -102,9 +102,9 @@ export function MeetingsTable(props: MeetingsTableProps) {
       render: (m: MeetingRow) => {
         const start = parseTime(m.startAt);
         if (start === null) return <Text size="sm">—</Text>;
-        if (m.displaySection === 'upcoming') return <Text size="sm">{formatMeetingTime(start)}</Text>;
+        if (m.displaySection === 'upcoming') return <Text size="sm" style={{ whiteSpace: 'nowrap' }}>{formatMeetingTime(start)}</Text>;
         return (
-          <Stack gap={0}>
+          <Stack gap={0} style={{ whiteSpace: 'nowrap' }}>
             <Text size="sm">{formatMeetingDate(start)}</Text>
             <Text size="xs" c="dimmed">
               {formatMeetingTime(start)}
@@ -118,7 +118,7 @@ export function MeetingsTable(props: MeetingsTableProps) {
       header: <span style={HEADER_STYLE}>{t('columns.source')}</span>,
       render: (m: MeetingRow) =>
         isKnownPlatform(m.meetingPlatform) ? (
-          <Group gap={6} wrap="nowrap">
+          <Group gap={6} wrap="nowrap" style={{ minWidth: 'max-content' }}>
             <MeetingPlatformGlyph platform={m.meetingPlatform} />
             <Text size="sm">{t(`source.${m.meetingPlatform}`)}</Text>
           </Group>
@@ -135,7 +135,7 @@ export function MeetingsTable(props: MeetingsTableProps) {
         const id = m.calendarEventId;
         const running = botStatusStyle(m.botStatus)?.pulse ?? false;
         return (
-          <Group gap={6} justify="flex-end" wrap="nowrap">
+          <Group gap={6} justify="flex-end" wrap="nowrap" style={{ minWidth: 'max-content' }}>
             <Button
               size="xs"
               variant="light"

@@ -54,7 +54,8 @@ export function LiveSessionHeader(p: LiveSessionHeaderProps) {
         height: 56,
         flex: 'none',
         display: 'grid',
-        gridTemplateColumns: '1fr auto 1fr',
+        // The right column never shrinks below its content; the title gives way.
+        gridTemplateColumns: 'minmax(0, 1fr) auto minmax(max-content, 1fr)',
         alignItems: 'center',
         gap: 12,
         padding: '0 16px',
@@ -68,7 +69,7 @@ export function LiveSessionHeader(p: LiveSessionHeaderProps) {
         <Text fw={700} size="sm" tt="uppercase" truncate="end" style={{ minWidth: 0 }} data-testid="live-session-title">
           {p.title}
         </Text>
-        <span className="max-[900px]:hidden" style={{ whiteSpace: 'nowrap' }}>
+        <span className="narrow:hidden" style={{ whiteSpace: 'nowrap' }}>
           <MicroLabel>· {t('subheader')}</MicroLabel>
         </span>
       </Group>
@@ -80,7 +81,7 @@ export function LiveSessionHeader(p: LiveSessionHeaderProps) {
           className={dot.pulse ? 'vtr-pulse' : undefined}
           style={{ width: 6, height: 6, borderRadius: '50%', background: dot.color, flex: 'none' }}
         />
-        <span className="max-[900px]:hidden" data-testid="live-session-status">
+        <span className="narrow:hidden" data-testid="live-session-status">
           <MicroLabel>{t(`topBar.${STATUS_KEYS[p.status]}`)}</MicroLabel>
         </span>
         <span

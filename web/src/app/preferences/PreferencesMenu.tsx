@@ -115,7 +115,7 @@ export function PreferencesMenu() {
         leftSection={updater.phase === 'checking' ? <Loader size={14} /> : <CircleArrowUp size={16} />}
         rightSection={
           version ? (
-            <Badge size="sm" variant="light" color="gray" data-testid="app-version">
+            <Badge size="sm" variant="light" color="gray" tt="none" data-testid="app-version">
               v{version}
             </Badge>
           ) : undefined

@@ -23,7 +23,7 @@ export function SessionContextChip({ unsetCount, open, onToggle }: { unsetCount:
       }}
     >
       <Info size={14} />
-      <span className="max-[900px]:hidden">{t('title')}</span>
+      <span className="narrow:hidden">{t('title')}</span>
       {unsetCount > 0 && (
         <Badge color="yellow" size="xs" variant="light">
           {t('unsetBadge', { count: unsetCount })}

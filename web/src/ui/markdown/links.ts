@@ -1,4 +1,4 @@
-import { invoke } from '../../platform/bridge';
+import { openUrl } from '../../platform/opener';
 
 // Schemes the shell's opener accepts; everything else (script, data, file, relative) is not a link.
 const ALLOWED_SCHEMES = new Set(['http', 'https', 'mailto', 'tel']);
@@ -14,5 +14,5 @@ export function safeLinkHref(href: string): string | null {
 
 /** Opens an address in the default browser through the shell's opener. */
 export function openExternalUrl(url: string): Promise<void> {
-  return invoke('plugin:opener|open_url', { url }).then(() => undefined);
+  return openUrl(url);
 }
