@@ -1,12 +1,10 @@
 // The live streams of a scripted meeting in the real webview, through the native relay:
 // every event in order, a dropped transcript resumed with Last-Event-ID, a 401 renewed once.
-import { after, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
 import { waitFor } from '../lib/app.mjs';
-import { BROWSER, SERVICE, authOf, clickSignIn, launch, newUser, privateBus, service, stopService, useService, waitForPath } from './support/signin.mjs';
-
-after(stopService);
+import { SERVICE, post as service, signedInApp } from './screens/support.mjs';
 
 const STREAM_WAIT_MS = 30_000;
 
@@ -70,14 +68,10 @@ function expectedCoaching(script) {
   return { turns, pending: [...pending].sort(), hint, buyers };
 }
 
+const authOf = (userId) => getJson(`/__test/auth?userId=${encodeURIComponent(userId)}`);
+
 async function signedIn(t) {
-  await useService();
-  const user = await newUser();
-  const bus = await privateBus(t);
-  const app = await launch(t, { ...bus, BROWSER, VANTIRO_E2E_SIGN_IN_AS: user.userId });
-  await waitForPath(app.browser, '/auth');
-  await clickSignIn(app.browser);
-  await waitForPath(app.browser, '/sessions');
+  const { app, user } = await signedInApp(t);
   await waitFor(() => app.browser.execute(() => typeof window.__vantiroLiveProbe === 'object'), { what: 'the live probe' });
   return { app, user };
 }
