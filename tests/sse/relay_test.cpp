@@ -2,6 +2,7 @@
 // 127.0.0.1, sse_connect / sse_disconnect invoked as a page would, the events as emitted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <string>
@@ -177,6 +178,16 @@ TEST_F(RelayTest, StatusAndFailurePaths) {
          c.send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\ndata: x\n\n\n");
        },
        {"open", message(nullptr, "message", "x"), "close"}},
+      {"a character split between two chunks",
+       [](Connection& c) {
+         c.read_head();
+         c.send(stream_head());
+         c.send_chunk("data: \xE6\x97");
+         std::this_thread::sleep_for(30ms);
+         c.send_chunk("\xA5\n\n");
+         c.send("0\r\n\r\n");
+       },
+       {"open", message(nullptr, "message", "\xE6\x97\xA5"), "close"}},
       {"dropped after two messages",
        [](Connection& c) {
          c.read_head();
@@ -313,14 +324,17 @@ TEST_F(RelayTest, ASecondConnectWithARunningIdStopsTheOlderStream) {
   EXPECT_TRUE(SseStreamRegistry::instance().contains("same")) << "the newer stream keeps its entry";
   EXPECT_TRUE(disconnect("same").ok);
   expect_answered("same", second, 5s);
-  const std::vector<std::string> expected = {
-      "open", message(nullptr, "message", "from-first"), "close",
-      "open", message(nullptr, "message", "from-second"), "close"};
-  // The older stream's close and the newer one's open may come in either order.
+  // The older stream's close may come before, between or after the newer one's open and message.
   auto events = trace("same");
   ASSERT_EQ(events.size(), 6u);
-  if (events[2] == "open") std::swap(events[2], events[3]);
-  EXPECT_EQ(events, expected);
+  EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 2),
+            (std::vector<std::string>{"open", message(nullptr, "message", "from-first")}));
+  EXPECT_EQ(events[5], "close");
+  std::vector<std::string> middle(events.begin() + 2, events.begin() + 5);
+  const auto older_close = std::find(middle.begin(), middle.end(), "close");
+  ASSERT_NE(older_close, middle.end());
+  middle.erase(older_close);
+  EXPECT_EQ(middle, (std::vector<std::string>{"open", message(nullptr, "message", "from-second")}));
 }
 
 TEST_F(RelayTest, ManyStreamsAtOnceDoNotWaitForEachOther) {
@@ -387,7 +401,7 @@ TEST_F(RelayTest, AServerThatNeverAnswersIsGivenUpAfterAStop) {
   std::this_thread::sleep_for(100ms);
   EXPECT_TRUE(disconnect("mute").ok);
   EXPECT_EQ(reply.wait_for(kHeadWaitAfterStop / 2), std::future_status::timeout)
-      << "a late head still gets its answer during the grace";
+      << "the stream keeps waiting for a late head for a while";
   expect_answered("mute", reply, kHeadWaitAfterStop + 5s);
   done.open();
   const auto events = trace("mute");

@@ -1,8 +1,13 @@
 #include "lib/sse/relay.hpp"
 
 #include <climits>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include <curl/curl.h>
 
@@ -15,9 +20,46 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Streams being relayed right now, so that the process can end them before it exits.
+class ActiveStreams {
+ public:
+  void enter() {
+    std::lock_guard lock(mutex_);
+    ++count_;
+  }
+  void leave() {
+    std::lock_guard lock(mutex_);
+    if (--count_ == 0) idle_.notify_all();
+  }
+  bool wait_none(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return idle_.wait_for(lock, timeout, [this] { return count_ == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  int count_ = 0;
+};
+
+ActiveStreams& active_streams() {
+  static auto* streams = new ActiveStreams;  // never destroyed: used at exit
+  return *streams;
+}
+
+// Runs before the TLS library's own exit clean-up (registered after it): a stream thread must
+// not be inside a TLS read while that library tears itself down.
+void end_streams_at_exit() {
+  stop_all_streams();
+  active_streams().wait_none(std::chrono::seconds(2));
+}
+
 void ensure_curl_initialised() {
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [] {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    std::atexit(end_streams_at_exit);
+  });
 }
 
 // A refused event name (a stream id with characters that names may not hold) is ignored:
@@ -204,6 +246,10 @@ class StreamRelay {
 }  // namespace
 
 void relay_stream(shell::App& app, const SseConnectArgs& args, const SseStopFlagPtr& flag) {
+  struct Counted {
+    Counted() { active_streams().enter(); }
+    ~Counted() { active_streams().leave(); }
+  } counted;
   StreamRelay(app, args, flag).run();
 }
 

@@ -102,7 +102,9 @@ Result<void> AppBase::register_services(std::vector<ServiceSpec> specs) {
   return {};
 }
 
-bool AppBase::start() {
+bool AppBase::create_configured_windows() {
+  if (windows_created_) return true;
+  windows_created_ = true;
   for (const auto& config : context_.windows) {
     auto w = create_window(config);
     if (!w) {
@@ -111,6 +113,11 @@ bool AppBase::start() {
       return false;
     }
   }
+  return true;
+}
+
+bool AppBase::start() {
+  if (!create_configured_windows()) return false;
   if (handlers_.setup) {
     Result<void> r = err("setup step threw");
     try {

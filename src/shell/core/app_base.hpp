@@ -55,6 +55,8 @@ class AppBase : public App {
   // After the loop is ready: the configured windows, then the setup handler once.
   // A failure is printed and ends the app with status 1; false then.
   bool start();
+  // Creates the configured windows once; false when one could not be created (the app exits).
+  bool create_configured_windows();
 
   // Closes the main-thread queue and joins the runtime's threads. Backends call it first
   // in their destructor, so no task runs while the app is torn down.
@@ -84,6 +86,7 @@ class AppBase : public App {
   std::unique_ptr<ThreadRuntime> runtime_;  // last: its threads end before the rest goes
 
  private:
+  bool windows_created_ = false;  // main thread only
   std::atomic<bool> exit_requested_{false};
   std::atomic<int> exit_code_{0};
 };

@@ -219,6 +219,8 @@ void GtkApp::on_automation_started(WebKitWebContext*, WebKitAutomationSession* s
 WebKitWebView* GtkApp::on_automation_create_view(WebKitAutomationSession*, gpointer self) {
   auto* app = static_cast<GtkApp*>(self);
   if (!app->main_view_handed_out_) {
+    // A driver can ask before the loop's first idle ran: the configured windows come first.
+    if (!app->create_configured_windows()) return nullptr;
     std::shared_ptr<GtkShellWindow> first;
     {
       std::lock_guard lock(app->mu_);

@@ -28,9 +28,9 @@ test('"main" opens at 1200x800 and cannot be made smaller than 800x560', async (
   assert.equal(await browser.getTitle(), 'Vantiro');
   // The signed-out page asks for a smaller window at once, so the opening size is read from
   // the X server's record of the window's creation.
-  const [main] = await waitFor(() => app.toplevels().length > 0 && app.toplevels(), { what: 'the app window' });
+  // (A session that starts before "main" exists also has a blank window of the shell's.)
+  const main = await waitFor(() => app.toplevels().find((w) => w.title === 'Vantiro'), { what: 'the window "main"' });
   assert.deepEqual(main.created, { width: 1200, height: 800 });
-  assert.equal(main.title, 'Vantiro');
 
   // Let the page finish its own resizing first.
   const before = await settledSize(browser);

@@ -9,6 +9,7 @@ import { MeetingsPage } from '../meetings/MeetingsPage';
 import { LiveSessionPage } from '../session/LiveSessionPage';
 import { StartupUpdateGate, WidgetPage } from './placeholders';
 import { ShellLayout } from './shell/ShellLayout';
+import { devGalleryRoute } from '../dev';
 
 /** Mounts its screen afresh whenever the meeting id in the path changes. */
 export function PerMeeting({ children }: { children: ReactNode }) {
@@ -20,6 +21,7 @@ export function RouteTable() {
   return (
     <Routes>
       <Route path="/auth" element={<AuthPage />} />
+      {devGalleryRoute()}
       <Route path="/widget/:calendarEventId" element={<PerMeeting><WidgetPage /></PerMeeting>} />
       <Route element={<ProtectedLayout />}>
         <Route element={<ShellLayout />}>
