@@ -81,6 +81,8 @@ export async function signedInApp(t, { args = [], env = {} } = {}) {
 export async function resizeWindow(browser, width = 1200, height = 800) {
   await browser.setWindowRect(null, null, width, height);
   await waitFor(async () => (await browser.execute(() => window.innerWidth)) === width, { what: `the window to be ${width} wide` });
+  // Let the page lay itself out and paint at the new size.
+  await browser.executeAsync((done) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 300))));
 }
 
 /** The rows of the meetings table, in order: group rows as { group }, others as { title, status }. */
