@@ -6,8 +6,8 @@ import { join } from 'node:path';
 import { startService } from '../../../../tools/service/server.mjs';
 import { launchApp, waitFor, waitForPage } from '../../lib/app.mjs';
 
-/** The service origin the build talks to (VANTIRO_API_ORIGIN's default). */
-export const SERVICE = 'http://127.0.0.1:8787';
+/** The service origin the build talks to (VANTIRO_API_ORIGIN; 8787 unless configured otherwise). */
+export const SERVICE = process.env.VANTIRO_SERVICE_ORIGIN || 'http://127.0.0.1:8787';
 export const SIGN_IN_WAIT_MS = 30_000;
 
 let service = null;
@@ -21,7 +21,7 @@ export async function useService(t) {
     // nothing listens yet
   }
   try {
-    service = await startService({ port: 8787 });
+    service = await startService({ port: Number(new URL(SERVICE).port) });
   } catch (e) {
     if (e?.code !== 'EADDRINUSE') throw e;
     return; // another case file started it a moment ago
