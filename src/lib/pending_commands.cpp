@@ -7,10 +7,6 @@ namespace {
 CommandResult not_available() { return shell::err("not available"); }
 }  // namespace
 
-CommandResult open_widget_window(shell::App&, const shell::CommandCall&, const OpenWidgetWindowArgs&) {
-  return not_available();
-}
-CommandResult show_widget_window(shell::App&, const shell::CommandCall&) { return not_available(); }
 CommandResult start_notification_stream(shell::App&, const shell::CommandCall&, const StartNotificationStreamArgs&) {
   return not_available();
 }

@@ -5,7 +5,7 @@
 // starts get a private HOME and XDG folders, removed at the end.
 //   node tests/e2e/run.mjs [cases/main.test.mjs ...]
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -83,6 +83,39 @@ while (!hasName('org.freedesktop.secrets')) {
   await sleep(100);
 }
 
+// The service stand-in on the origin the executable was built with, shared by the cases
+// (each signs in a user of its own); ended by its PID when the cases are done.
+const builtApiOrigin = (() => {
+  const binary = process.env.VANTIRO_BINARY || join(HERE, '../../build/src/lib/vantiro');
+  try {
+    const cache = readFileSync(join(dirname(binary), '../../CMakeCache.txt'), 'utf8');
+    return /^VANTIRO_API_ORIGIN:[A-Z]+=(.*)$/m.exec(cache)?.[1] || 'http://127.0.0.1:8787';
+  } catch {
+    return 'http://127.0.0.1:8787';
+  }
+})();
+const service = spawn(process.execPath, [join(HERE, '../../tools/service/server.mjs'), '--port', new URL(builtApiOrigin).port || '80'], {
+  stdio: ['ignore', 'pipe', 'inherit'],
+});
+const serviceLine = await new Promise((resolveLine) => {
+  let out = '';
+  const timer = setTimeout(() => resolveLine(''), 10_000);
+  service.stdout.on('data', (d) => {
+    out += d;
+    if (out.includes('\n')) {
+      clearTimeout(timer);
+      resolveLine(out.split('\n')[0]);
+    }
+  });
+  service.once('exit', () => resolveLine(''));
+});
+if (!serviceLine.startsWith('listening')) {
+  console.error(`[e2e] the service stand-in did not start on ${builtApiOrigin}`);
+  service.kill('SIGKILL');
+  keyring.kill('SIGKILL');
+  process.exit(1);
+}
+
 const requested = process.argv.slice(2).map((f) => resolve(f));
 const cases = requested.length
   ? requested
@@ -98,6 +131,9 @@ const code = await run(process.execPath, [
   '--test-reporter=spec',
   ...cases,
 ]);
+service.kill('SIGTERM');
+await Promise.race([new Promise((r) => service.once('exit', r)), sleep(3000)]);
+if (service.exitCode === null && service.signalCode === null) service.kill('SIGKILL');
 keyring.kill('SIGTERM');
 await Promise.race([new Promise((r) => keyring.once('exit', r)), sleep(3000)]);
 if (keyring.exitCode === null && keyring.signalCode === null) keyring.kill('SIGKILL');

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <libsecret/secret.h>
+
 #include "shell/services/credentials.hpp"
 
 using shell::services::SecretCredentials;
@@ -71,4 +73,31 @@ TEST(CredentialsFallback, KeptInMemoryAndSaidOnce) {
   EXPECT_TRUE(c.in_memory());
   EXPECT_EQ(log, "[credentials] no secret service: tokens are kept in memory only\n");
   EXPECT_FALSE(some_file_holds(kToken));
+}
+
+// Only an unreachable service switches to memory; a service that answers with an error (a
+// locked keyring, a dismissed prompt) hands that error to the caller instead, so the tokens kept
+// there are neither hidden nor left behind at sign-out.
+TEST(CredentialsFallback, OnlyAnUnreachableServiceMeansMemory) {
+  struct Case {
+    GQuark domain;
+    int code;
+    bool unreachable;
+  };
+  const Case cases[] = {
+      {G_IO_ERROR, G_IO_ERROR_FAILED, true},  // "Cannot autolaunch D-Bus without X11 $DISPLAY"
+      {G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN, true},
+      {G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER, true},
+      {G_DBUS_ERROR, G_DBUS_ERROR_SPAWN_CHILD_EXITED, true},
+      {G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD, false},  // e.g. no login collection
+      {G_DBUS_ERROR, G_DBUS_ERROR_ACCESS_DENIED, false},
+      {SECRET_ERROR, SECRET_ERROR_IS_LOCKED, false},
+      {g_quark_from_static_string("other-quark"), 1, false},
+  };
+  for (const auto& c : cases) {
+    GError* e = g_error_new_literal(c.domain, c.code, "x");
+    EXPECT_EQ(shell::services::secret_service_unreachable(e), c.unreachable)
+        << g_quark_to_string(c.domain) << " " << c.code;
+    g_error_free(e);
+  }
 }

@@ -145,6 +145,42 @@ TEST(MainQueue, WakesOncePerBatchAndRunSyncWaits) {
   EXPECT_FALSE(q.push([] {}));
 }
 
+TEST(MainQueue, MergesOnlyAdjacentEventsWithinTheBound) {
+  core::MainQueue q;
+  q.bind_main_thread();
+  std::string log;  // "a" for a task, "[e1 e2]" for one batch
+  q.set_event_sink([&](std::vector<core::QueuedEvent>& batch) {
+    log += '[';
+    for (size_t i = 0; i < batch.size(); ++i) log += (i ? " " : "") + batch[i].event;
+    log += ']';
+  });
+  auto task = [&](char c) { return [&log, c] { log += c; }; };
+  q.push(task('a'));
+  q.push_event({"", "e1", 1});
+  q.push_event({"main", "e2", 2});
+  q.push_event({"other", "e3", 3});
+  q.push(task('r'));  // e.g. a reply: what came before it is delivered first
+  q.push_event({"", "e4", 4});
+  q.push(task('b'));
+  EXPECT_EQ(q.drain(), 7u);
+  EXPECT_EQ(log, "a[e1 e2 e3]r[e4]b");
+
+  // A long run is cut at the batch bound and at what is left of a bounded drain, in order.
+  std::vector<size_t> sizes;
+  std::vector<int> seen;
+  q.set_event_sink([&](std::vector<core::QueuedEvent>& batch) {
+    sizes.push_back(batch.size());
+    for (auto& e : batch) seen.push_back(e.payload.get<int>());
+  });
+  const int n = static_cast<int>(core::MainQueue::kMaxBatch) * 2 + 10;
+  for (int i = 0; i < n; ++i) q.push_event({"", "e", i});
+  EXPECT_EQ(q.drain(5), 5u);
+  EXPECT_EQ(q.drain(), static_cast<size_t>(n - 5));
+  EXPECT_EQ(sizes, (std::vector<size_t>{5, core::MainQueue::kMaxBatch, core::MainQueue::kMaxBatch, 5}));
+  ASSERT_EQ(seen.size(), static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) ASSERT_EQ(seen[i], i);
+}
+
 TEST(CommandCall, AnsweredExactlyOnceAcrossCopiesAndThreads) {
   struct Counting : CommandCall::Channel {
     std::atomic<int> resolves{0}, rejects{0};

@@ -34,6 +34,7 @@ AppBase::AppBase(AppContext context, std::vector<std::string> launch_args, Handl
               handlers_.command, plugins_),
       runtime_(std::make_unique<ThreadRuntime>()) {
   queue_.bind_main_thread();
+  queue_.set_event_sink([this](std::vector<QueuedEvent>& events) { deliver_events(events); });
   add_builtin_plugins(plugins_, bridge_);
 }
 
@@ -62,7 +63,11 @@ void AppBase::send_event(const std::string& target, const std::string& event, co
     deliver_event(target, event, payload);
     return;
   }
-  queue_.push([this, target, event, payload] { deliver_event(target, event, payload); });
+  queue_.push_event(QueuedEvent{target, event, payload});
+}
+
+void AppBase::deliver_events(std::vector<QueuedEvent>& events) {
+  for (auto& e : events) deliver_event(e.target, e.event, e.payload);
 }
 
 void AppBase::run_on_main(std::function<void()> fn) {

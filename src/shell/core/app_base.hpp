@@ -69,6 +69,8 @@ class AppBase : public App {
   // Delivers one event to the page of `target` (empty: every window). Called on the
   // main thread, in emission order.
   virtual void deliver_event(const std::string& target, const std::string& event, const Json& payload) = 0;
+  // A run of adjacent queued events, in emission order; the default delivers them one by one.
+  virtual void deliver_events(std::vector<QueuedEvent>& events);
   // An event accepted by emit/emit_to; the default queues its delivery (FIFO).
   virtual void send_event(const std::string& target, const std::string& event, const Json& payload);
   // Records the exit code and flushes/shuts down the services once; false when an

@@ -1,5 +1,6 @@
 #include "shell/core/main_queue.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -21,13 +22,22 @@ bool MainQueue::on_main_thread() const {
   return main_ == std::this_thread::get_id();
 }
 
-bool MainQueue::push(Fn fn) {
+void MainQueue::set_event_sink(EventSink sink) {
+  std::lock_guard lock(mu_);
+  sink_ = std::move(sink);
+}
+
+bool MainQueue::push(Fn fn) { return push_item(Item(std::in_place_index<0>, std::move(fn))); }
+
+bool MainQueue::push_event(QueuedEvent event) { return push_item(Item(std::in_place_index<1>, std::move(event))); }
+
+bool MainQueue::push_item(Item item) {
   Fn wake;
   {
     std::lock_guard lock(mu_);
     if (closed_) return false;
     bool was_empty = items_.empty();
-    items_.push_back(std::move(fn));
+    items_.push_back(std::move(item));
     // While a drain runs it picks up new items itself.
     if (was_empty && !draining_) wake = wake_;
   }
@@ -65,23 +75,39 @@ size_t MainQueue::drain(size_t max) {
   }
   for (;;) {
     Fn fn;
+    std::vector<QueuedEvent> batch;
+    EventSink sink;
     {
       std::lock_guard lock(mu_);
       if (items_.empty() || n >= max) {
         draining_ = false;
         return n;
       }
-      fn = std::move(items_.front());
-      items_.pop_front();
+      if (items_.front().index() == 0) {
+        fn = std::get<0>(std::move(items_.front()));
+        items_.pop_front();
+      } else {
+        // The run of events at the front, up to the batch bound and what is left of `max`.
+        const size_t limit = std::min(kMaxBatch, max - n);
+        while (!items_.empty() && items_.front().index() == 1 && batch.size() < limit) {
+          batch.push_back(std::get<1>(std::move(items_.front())));
+          items_.pop_front();
+        }
+        sink = sink_;
+      }
     }
+    const size_t ran = batch.empty() ? 1 : batch.size();
     try {
-      fn();
+      if (fn)
+        fn();
+      else if (sink)
+        sink(batch);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "[shell] main-thread task failed: %s\n", e.what());
     } catch (...) {
       std::fprintf(stderr, "[shell] main-thread task failed\n");
     }
-    ++n;
+    n += ran;
   }
 }
 
@@ -91,7 +117,7 @@ size_t MainQueue::pending() const {
 }
 
 void MainQueue::close() {
-  std::deque<Fn> dropped;
+  std::deque<Item> dropped;
   {
     std::lock_guard lock(mu_);
     closed_ = true;

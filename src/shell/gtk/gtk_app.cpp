@@ -163,14 +163,26 @@ void GtkApp::window_gone(const std::string& label) {
 }
 
 void GtkApp::deliver_event(const std::string& target, const std::string& event, const Json& payload) {
-  const std::string script = event_delivery_script(keys_, event, payload);
-  std::vector<std::shared_ptr<GtkShellWindow>> targets;
+  std::vector<core::QueuedEvent> one{core::QueuedEvent{target, event, payload}};
+  deliver_events(one);
+}
+
+void GtkApp::deliver_events(std::vector<core::QueuedEvent>& events) {
+  std::vector<std::string> messages;
+  messages.reserve(events.size());
+  for (const auto& e : events) messages.push_back(event_message(e.event, e.payload));
+  std::vector<std::pair<std::string, std::shared_ptr<GtkShellWindow>>> windows;
   {
     std::lock_guard lock(mu_);
-    for (auto& [l, w] : windows_)
-      if (target.empty() || l == target) targets.push_back(w);
+    windows = windows_;
   }
-  for (auto& w : targets) w->deliver(script);
+  std::vector<const std::string*> mine;
+  for (auto& [label, w] : windows) {
+    mine.clear();
+    for (size_t i = 0; i < events.size(); ++i)
+      if (events[i].target.empty() || events[i].target == label) mine.push_back(&messages[i]);
+    for (const auto& script : event_delivery_scripts(keys_, mine)) w->deliver(script);
+  }
 }
 
 void GtkApp::open_external(const std::string& uri) {

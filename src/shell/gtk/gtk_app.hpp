@@ -141,6 +141,8 @@ class GtkApp : public core::AppBase {
 
  protected:
   void deliver_event(const std::string& target, const std::string& event, const Json& payload) override;
+  // One script per window for each bounded run of the events meant for it.
+  void deliver_events(std::vector<core::QueuedEvent>& events) override;
 
  private:
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);

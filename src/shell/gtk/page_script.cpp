@@ -47,12 +47,20 @@ std::string bridge_user_script(const std::string& label, const PageKeys& keys,
   s += "  const key = " + js_literal(keys.invoke_key) + ";\n";
   s += "  const post = handler.postMessage.bind(handler);\n";
   s += "  const parse = JSON.parse;\n";
+  s += "  const isArray = Array.isArray;\n";
   s += "  const sinks = [];\n";
+  // Each delivery is an array of [event, payload], dispatched in order.
   s += "  document.addEventListener(" + js_literal(keys.event_channel) + ", (e) => {\n";
-  s += "    let m;\n";
-  s += "    try { m = parse(e.detail); } catch (_) { return; }\n";
-  s += "    for (const sink of sinks.slice()) {\n";
-  s += "      try { sink(m.event, m.payload); } catch (err) { console.error(err); }\n";
+  s += "    let batch;\n";
+  s += "    try { batch = parse(e.detail); } catch (_) { return; }\n";
+  s += "    if (!isArray(batch)) return;\n";
+  s += "    for (let i = 0; i < batch.length; i++) {\n";
+  s += "      const m = batch[i];\n";
+  s += "      if (!isArray(m)) continue;\n";
+  s += "      const current = sinks.slice();\n";
+  s += "      for (let k = 0; k < current.length; k++) {\n";
+  s += "        try { current[k](m[0], m[1]); } catch (err) { console.error(err); }\n";
+  s += "      }\n";
   s += "    }\n";
   s += "  });\n";
   s += "  const transport = Object.freeze({\n";
@@ -69,10 +77,27 @@ std::string bridge_user_script(const std::string& label, const PageKeys& keys,
   return s;
 }
 
-std::string event_delivery_script(const PageKeys& keys, const std::string& event, const Json& payload) {
-  const std::string message = Json{{"event", event}, {"payload", payload}}.dump(-1, ' ', true, Json::error_handler_t::replace);
-  return "document.dispatchEvent(new CustomEvent(" + js_literal(keys.event_channel) + ", {detail: " +
-         js_literal(message) + "}));";
+std::string event_message(const std::string& event, const Json& payload) {
+  return Json::array({event, payload}).dump(-1, ' ', true, Json::error_handler_t::replace);
+}
+
+std::vector<std::string> event_delivery_scripts(const PageKeys& keys, const std::vector<const std::string*>& messages) {
+  const std::string head = "document.dispatchEvent(new CustomEvent(" + js_literal(keys.event_channel) + ", {detail: ";
+  std::vector<std::string> scripts;
+  std::string batch;
+  auto flush = [&] {
+    if (batch.empty()) return;
+    batch += ']';
+    scripts.push_back(head + js_literal(batch) + "}));");
+    batch.clear();
+  };
+  for (const std::string* m : messages) {
+    if (!batch.empty() && batch.size() + 1 + m->size() > kMaxDeliveryBytes) flush();
+    batch += batch.empty() ? '[' : ',';
+    batch += *m;
+  }
+  flush();
+  return scripts;
 }
 
 }  // namespace shell::gtk

@@ -26,8 +26,13 @@ PageKeys make_page_keys();
 std::string bridge_user_script(const std::string& label, const PageKeys& keys,
                                const std::vector<std::string>& origins);
 
-// The script (run in kBridgeWorld) that delivers one event to a page.
-std::string event_delivery_script(const PageKeys& keys, const std::string& event, const Json& payload);
+// The JSON text of one event inside a delivery: [event, payload].
+std::string event_message(const std::string& event, const Json& payload);
+// The most JSON one delivery script carries; a larger single event goes alone.
+inline constexpr size_t kMaxDeliveryBytes = 1 << 20;
+// The scripts (run in kBridgeWorld, in order) that hand `messages` (from event_message) to a
+// page, as few as the byte bound allows; the page dispatches each script's events in order.
+std::vector<std::string> event_delivery_scripts(const PageKeys& keys, const std::vector<const std::string*>& messages);
 
 // JSON text that is also a safe JavaScript literal (ASCII only; U+2028/2029 escaped).
 std::string js_literal(const Json& value);

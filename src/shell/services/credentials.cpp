@@ -40,11 +40,41 @@ bool SecretCredentials::in_memory() {
   return memory_;
 }
 
-void SecretCredentials::fall_back(GError* error) {
+// A service that answers with an error (a locked keyring, a dismissed prompt) is reachable:
+// its error goes to the caller, so tokens kept there are neither hidden nor orphaned.
+bool secret_service_unreachable(const GError* e) {
+  if (e->domain == G_IO_ERROR) return true;  // no session bus
+  if (e->domain != G_DBUS_ERROR) return false;
+  switch (e->code) {
+    case G_DBUS_ERROR_SERVICE_UNKNOWN:
+    case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
+    case G_DBUS_ERROR_NO_SERVER:
+    case G_DBUS_ERROR_DISCONNECTED:
+    case G_DBUS_ERROR_SPAWN_EXEC_FAILED:
+    case G_DBUS_ERROR_SPAWN_FORK_FAILED:
+    case G_DBUS_ERROR_SPAWN_CHILD_EXITED:
+    case G_DBUS_ERROR_SPAWN_CHILD_SIGNALED:
+    case G_DBUS_ERROR_SPAWN_FAILED:
+    case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
+    case G_DBUS_ERROR_SPAWN_SERVICE_INVALID:
+    case G_DBUS_ERROR_SPAWN_FILE_INVALID:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::optional<std::string> SecretCredentials::fall_back(GError* error) {
+  if (error && !secret_service_unreachable(error)) {
+    std::string text = std::string("credential store unavailable: ") + error->message;
+    g_error_free(error);
+    return text;
+  }
   // The reason stays out of the log line: it may quote what was asked for.
   if (error) g_error_free(error);
   memory_ = true;
   std::fprintf(stderr, "[credentials] no secret service: tokens are kept in memory only\n");
+  return std::nullopt;
 }
 
 // The lock is held across the Secret Service call so that a fall-back cannot interleave with
@@ -61,7 +91,7 @@ Result<std::optional<std::string>> SecretCredentials::get(const std::string& key
       secret_password_free(pw);
       return out;
     }
-    fall_back(e);
+    if (auto failure = fall_back(e)) return err(*failure);
   }
   auto it = secrets_.find(key);
   if (it == secrets_.end()) return std::optional<std::string>();
@@ -77,7 +107,7 @@ Result<void> SecretCredentials::set(const std::string& key, const std::string& s
                                    "service", service_.c_str(), "account", key.c_str(), nullptr)) {
       return {};
     }
-    fall_back(e);
+    if (auto failure = fall_back(e)) return err(*failure);
   }
   secrets_[key] = secret;
   return {};
@@ -89,7 +119,7 @@ Result<void> SecretCredentials::remove(const std::string& key) {
     GError* e = nullptr;
     secret_password_clear_sync(schema(), nullptr, &e, "service", service_.c_str(), "account", key.c_str(), nullptr);
     if (!e) return {};
-    fall_back(e);
+    if (auto failure = fall_back(e)) return err(*failure);
   }
   secrets_.erase(key);
   return {};

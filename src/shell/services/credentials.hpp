@@ -14,6 +14,9 @@ typedef struct _GError GError;
 
 namespace shell::services {
 
+// True when no Secret Service can be reached at all: no bus, or nobody owns or can start the name.
+bool secret_service_unreachable(const GError* error);
+
 class SecretCredentials final : public Credentials {
  public:
   SecretCredentials(std::string service, std::string label_prefix);
@@ -24,7 +27,9 @@ class SecretCredentials final : public Credentials {
   bool in_memory();
 
  private:
-  void fall_back(GError* error);  // takes the error; caller holds mutex_
+  // Takes the error; caller holds mutex_. Switches to memory when no service is reachable,
+  // else answers the error text for the caller.
+  std::optional<std::string> fall_back(GError* error);
 
   const std::string service_, label_prefix_;
   std::mutex mutex_;

@@ -10,6 +10,8 @@ const LIVE_ID = 'evt-live-1';
 const UI_WAIT_MS = 20_000;
 const STREAM_WAIT_MS = 40_000;
 
+/** Two frames and a moment, so that a screenshot shows the page painted. */
+const settle = (browser) => browser.executeAsync((done) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 300))));
 const count = (browser, selector) => browser.execute((s) => document.querySelectorAll(s).length, selector);
 const clickText = async (browser, selector, label) => {
   const el = await browser.$(`${selector}=${label}`);
@@ -46,6 +48,7 @@ test('the meetings page lists the seeded meetings grouped by day', async (t) => 
   assert.match(await text(browser, '[data-testid="meetings-total"]'), /^12 total$/);
   assert.match(await text(browser, '[data-testid="live-session-badge"]'), /Acme × Globex discovery/);
   assert.match(await text(browser, '[data-testid="usage-label"]'), /475 of 600 min left/);
+  await settle(browser);
   await app.screenshot('meetings-800');
   await resizeWindow(browser);
   await app.screenshot('meetings');
@@ -68,6 +71,7 @@ test('the running meeting shows its transcript and tips as they arrive; asking t
   await waitFor(async () => (await browser.$('[data-testid="tip-card"]').getAttribute('data-state')) === 'tip', { ms: STREAM_WAIT_MS, what: 'the tip card' });
   assert.match(await text(browser, '[data-testid="live-session-status"]'), /Live/);
   assert.match(await text(browser, '[data-testid="session-clock"]'), /^\d\d:\d\d$/);
+  await settle(browser);
   await app.screenshot('live-800');
   await resizeWindow(browser);
   await app.screenshot('live');
@@ -83,6 +87,7 @@ test('the running meeting shows its transcript and tips as they arrive; asking t
     ms: UI_WAIT_MS,
     what: "the coach's answer",
   });
+  await settle(browser);
   await app.screenshot('live-ask');
 });
 
@@ -106,6 +111,7 @@ test('switching workspace changes the data; theme and language switch', async (t
   await (await browser.$('[data-testid="user-button"]')).click();
   await (await browser.$('[data-testid="pref-color-scheme"]')).click();
   await waitFor(async () => (await scheme()) === 'light', { what: 'the light scheme' });
+  await settle(browser);
   await app.screenshot('light');
 
   await (await browser.$('[data-testid="pref-language"]')).moveTo();

@@ -149,10 +149,6 @@ test('the store is one for both windows', async (t) => {
 
   const mainHandle = await app.browser.getWindowHandle();
   const opened = await app.invoke('open_widget_window', { calendarEventId: 'evt-1' });
-  if (!opened.ok && opened.error === 'not available') {
-    t.skip('open_widget_window is not built yet');
-    return;
-  }
   assert.deepEqual(opened, { ok: true, value: null });
   const widget = await waitFor(async () => (await app.browser.getWindowHandles()).find((h) => h !== mainHandle), {
     what: 'the widget window',

@@ -1,5 +1,5 @@
 // Sign-in: the web app's desktop page, the device-token exchange and the signed-in user.
-import { badRequest, readJson, sendJson } from '../router.mjs';
+import { badRequest, readJson, sendJson, sendText } from '../router.mjs';
 import { DEMO_USER } from '../state.mjs';
 
 export function register(router, state) {
@@ -19,10 +19,26 @@ export function register(router, state) {
     res.end();
   });
 
+  // Scripted answers of the exchange for one user: { userId, status, body, times? }.
+  const exchangeFaults = new Map();
+
   router.post('/auth/device/token', async (req, res) => {
     const body = await readJson(req);
     if (typeof body?.userId !== 'string' || typeof body?.deviceToken !== 'string') throw badRequest('userId and deviceToken are required');
+    const fault = exchangeFaults.get(body.userId)?.shift();
+    if (fault) return sendText(res, fault.status, fault.body, fault.contentType);
     sendJson(res, 200, state.exchange(body.userId, body.deviceToken));
+  });
+
+  router.post('/__test/exchange-fault', async (req, res) => {
+    const f = await readJson(req);
+    if (typeof f?.userId !== 'string' || !Number.isInteger(f?.status)) throw badRequest('userId and status are required');
+    const text = typeof f.body === 'string' ? f.body : JSON.stringify(f.body ?? {});
+    const contentType = typeof f.body === 'string' ? 'text/html; charset=utf-8' : 'application/json';
+    const queue = exchangeFaults.get(f.userId) ?? [];
+    for (let i = 0; i < (Number.isInteger(f.times) && f.times > 0 ? f.times : 1); i++) queue.push({ status: f.status, body: text, contentType });
+    exchangeFaults.set(f.userId, queue);
+    sendJson(res, 200, { queued: queue.length });
   });
 
   router.get('/auth/me', (req, res) => {

@@ -74,6 +74,16 @@ test('a test user of its own signs in with `as` and is revoked alone', async () 
   assert.deepEqual(deviceTokens.map((d) => d.status), ['rotated', 'revoked']);
   assert.equal((await post('/auth/device/token', demo)).status, 200);
   assert.equal((await call('/auth/desktop?port=4000&as=usr_nobody')).status, 400);
+
+  // An exchange fault of this user leaves the others' exchanges alone.
+  const other = await (await post('/__test/users', {})).json();
+  const theirs = new URL((await call(`/auth/desktop?port=4000&as=${other.userId}`)).headers.get('location')).searchParams.get('device_token');
+  await post('/__test/exchange-fault', { userId: user.userId, status: 500, body: '<html>down</html>' });
+  assert.equal((await post('/auth/device/token', { userId: other.userId, deviceToken: theirs })).status, 200);
+  const faulted = await post('/auth/device/token', { userId: user.userId, deviceToken: 'whatever' });
+  assert.equal(faulted.status, 500);
+  assert.equal(await faulted.text(), '<html>down</html>');
+  assert.equal((await post('/auth/device/token', { userId: user.userId, deviceToken: 'whatever' })).status, 401);
 });
 
 test('user, workspaces, usage and usage events need a valid bearer token', async () => {

@@ -9,7 +9,7 @@ import { useLiveCoaching } from './useLiveCoaching';
 import { useLiveTranscript } from './useLiveTranscript';
 import type { TranscriptStream } from './useTranscriptStream';
 
-interface ProbeSpec {
+interface ProbeOptions {
   calendarEventId: string;
   /** The organisation; the signed-in one when absent. */
   orgId?: string;
@@ -23,18 +23,18 @@ interface ProbeReport {
   sessionEnded: number;
 }
 
-function Probe({ spec, report }: { spec: ProbeSpec; report: ProbeReport }) {
+function Probe({ options, report }: { options: ProbeOptions; report: ProbeReport }) {
   const accessToken = authStore((s) => s.accessToken);
   const signedInOrg = authStore((s) => s.orgId);
-  const orgId = spec.orgId ?? signedInOrg;
+  const orgId = options.orgId ?? signedInOrg;
   const coaching = useLiveCoaching({
-    calendarEventId: spec.calendarEventId,
+    calendarEventId: options.calendarEventId,
     accessToken,
     orgId,
     onReconnect: () => void (report.reconnects += 1),
     onSessionEnded: () => void (report.sessionEnded += 1),
   });
-  const transcript = useLiveTranscript({ calendarEventId: spec.calendarEventId, accessToken, orgId });
+  const transcript = useLiveTranscript({ calendarEventId: options.calendarEventId, accessToken, orgId });
   useEffect(() => {
     report.coaching = coaching;
   }, [report, coaching]);
@@ -65,11 +65,11 @@ export function installLiveProbe(): void {
   Object.defineProperty(window, '__vantiroLiveProbe', {
     configurable: false,
     value: Object.freeze({
-      start(spec: ProbeSpec): number {
+      start(options: ProbeOptions): number {
         const id = ++next;
         const report: ProbeReport = { coaching: null, transcript: null, statuses: [], reconnects: 0, sessionEnded: 0 };
         const root = createRoot(document.createElement('div'));
-        root.render(<Probe spec={spec} report={report} />);
+        root.render(<Probe options={options} report={report} />);
         mounted.set(id, { root, report });
         return id;
       },

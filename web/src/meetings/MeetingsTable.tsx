@@ -50,7 +50,7 @@ export function MeetingsTable(props: MeetingsTableProps) {
             <Avatar size={30} radius="md" color={a.color} variant="light">
               {a.letter}
             </Avatar>
-            <Text size="sm" fw={500} truncate="end" maw={240} title={a.title}>
+            <Text size="sm" fw={500} truncate="end" maw={220} title={a.title}>
               {a.title}
             </Text>
           </Group>
@@ -175,6 +175,7 @@ export function MeetingsTable(props: MeetingsTableProps) {
       isRowSelectable={(m: MeetingRow) => isMeetingDeletable(m, now)}
       rowClassName={(m: MeetingRow) => statusRowClassName(m.botStatus)}
       minWidth={520}
+      tableProps={{ horizontalSpacing: 'md' }}
       sortBy={sortKey === 'name' ? 'meeting' : 'date'}
       sortDirection={sortKey === 'name' ? 'asc' : direction}
       onSortChange={onSortChange}

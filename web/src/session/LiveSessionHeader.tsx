@@ -1,4 +1,5 @@
 // The live session page's top bar: back, title, tabs, context chip, status and clock.
+import { memo } from 'react';
 import { ActionIcon, Group, SegmentedControl, Text } from '@mantine/core';
 import { ArrowLeft, BarChart3, FileText, Radio } from 'lucide-react';
 import { useScopedTranslation } from '../i18n';
@@ -28,7 +29,7 @@ const STATUS_KEYS: Record<StatusKind, string> = {
   notRecording: 'notRecordingLabel',
 };
 
-export function LiveSessionHeader(p: LiveSessionHeaderProps) {
+export const LiveSessionHeader = memo(function LiveSessionHeader(p: LiveSessionHeaderProps) {
   const t = useScopedTranslation('liveSession');
   const tabLabel = (icon: React.ReactNode, text: string) => (
     <Group gap={6} wrap="nowrap" justify="center">
@@ -94,4 +95,4 @@ export function LiveSessionHeader(p: LiveSessionHeaderProps) {
       </Group>
     </div>
   );
-}
+});

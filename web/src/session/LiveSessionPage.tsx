@@ -1,5 +1,5 @@
 // The main window's page of one meeting: live transcript and coaching, analysis, summary.
-import { useEffect, useMemo, useReducer, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from 'react';
 import { Center, Loader } from '@mantine/core';
 import { useLocation, useNavigate, useParams, useSearchParams } from 'react-router';
 import { useTrackOnce } from '../analytics/usage';
@@ -61,6 +61,21 @@ export function LiveSessionPage() {
   const autoHints = useMemo(() => autoTips(live.turns, history.historyTurns), [live.turns, history.historyTurns]);
   const turns = useMemo(() => threadTurns(live.turns, history.historyTurns), [live.turns, history.historyTurns]);
 
+  const selectTab = useCallback(
+    (tab: PageTab) => {
+      const params = new URLSearchParams(location.search);
+      params.set('tab', paramFromTab(tab));
+      navigate({ pathname: location.pathname, search: `?${params.toString()}` }, { replace: true, state: location.state });
+    },
+    [location, navigate],
+  );
+  const back = useCallback(() => navigate('/sessions'), [navigate]);
+  const toggleContext = useCallback(() => setContextOpen((o) => !o), []);
+  const hideContext = useCallback(() => setContextOpen(false), []);
+  const onAnchorChange = useCallback((seq: number | null) => {
+    transcriptAnchor.current = seq;
+  }, []);
+
   if (!calendarEventId || !token) {
     return (
       <Center h="100%" data-testid="live-session-loading">
@@ -75,11 +90,6 @@ export function LiveSessionPage() {
   const isLive = meeting.botStatus === 'recording' || meeting.botStatus === 'joined';
   const title = meeting.title || storeTitle || t('defaultSessionTitle');
 
-  const selectTab = (tab: PageTab) => {
-    const params = new URLSearchParams(location.search);
-    params.set('tab', paramFromTab(tab));
-    navigate({ pathname: location.pathname, search: `?${params.toString()}` }, { replace: true, state: location.state });
-  };
 
   let content;
   if (mainTab === 'summary') {
@@ -97,7 +107,7 @@ export function LiveSessionPage() {
       <div style={{ position: 'relative', height: '100%' }}>
         {contextOpen && (
           <div style={{ position: 'absolute', top: 8, left: 16, right: 16, zIndex: 5 }}>
-            <SessionContextPanel callType={meeting.callType} methodology={meeting.methodology} buyers={live.buyers} onHide={() => setContextOpen(false)} />
+            <SessionContextPanel callType={meeting.callType} methodology={meeting.methodology} buyers={live.buyers} onHide={hideContext} />
           </div>
         )}
         <LiveCoachingPanel
@@ -113,9 +123,7 @@ export function LiveSessionPage() {
           accessToken={token}
           orgId={orgId}
           initialAnchorSeq={transcriptAnchor.current}
-          onAnchorChange={(seq) => {
-            transcriptAnchor.current = seq;
-          }}
+          onAnchorChange={onAnchorChange}
         />
       </div>
     );
@@ -128,13 +136,13 @@ export function LiveSessionPage() {
         tab={mainTab}
         showLiveTab={knowsStatus && !hideLive}
         onTabChange={selectTab}
-        onBack={() => navigate('/sessions')}
+        onBack={back}
         botStatus={meeting.botStatus}
         status={statusKind(meeting)}
         clock={clock}
         unsetCount={unsetContextCount(meeting.callType, meeting.methodology)}
         contextOpen={contextOpen}
-        onToggleContext={() => setContextOpen((o) => !o)}
+        onToggleContext={toggleContext}
       />
       <div style={{ flex: 1, minHeight: 0, position: 'relative' }}>{content}</div>
     </div>

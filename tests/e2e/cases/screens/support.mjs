@@ -6,8 +6,8 @@ import { join } from 'node:path';
 import { startService } from '../../../../tools/service/server.mjs';
 import { launchApp, waitFor, waitForPage } from '../../lib/app.mjs';
 
-/** The service origin the build talks to (VANTIRO_API_ORIGIN's default). */
-export const SERVICE = 'http://127.0.0.1:8787';
+/** The service origin the build talks to (VANTIRO_API_ORIGIN; 8787 unless configured otherwise). */
+export const SERVICE = process.env.VANTIRO_SERVICE_ORIGIN || 'http://127.0.0.1:8787';
 export const SIGN_IN_WAIT_MS = 30_000;
 
 let service = null;
@@ -21,7 +21,7 @@ export async function useService(t) {
     // nothing listens yet
   }
   try {
-    service = await startService({ port: 8787 });
+    service = await startService({ port: Number(new URL(SERVICE).port) });
   } catch (e) {
     if (e?.code !== 'EADDRINUSE') throw e;
     return; // another case file started it a moment ago
@@ -81,6 +81,8 @@ export async function signedInApp(t, { args = [], env = {} } = {}) {
 export async function resizeWindow(browser, width = 1200, height = 800) {
   await browser.setWindowRect(null, null, width, height);
   await waitFor(async () => (await browser.execute(() => window.innerWidth)) === width, { what: `the window to be ${width} wide` });
+  // Let the page lay itself out and paint at the new size.
+  await browser.executeAsync((done) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 300))));
 }
 
 /** The rows of the meetings table, in order: group rows as { group }, others as { title, status }. */

@@ -1,6 +1,6 @@
 // The dock under the transcript: the thread of questions, the tip card, the ready-made
 // questions and the composer.
-import { useEffect, useRef, type Ref } from 'react';
+import { memo, useEffect, useRef, type Ref } from 'react';
 import { ActionIcon, Avatar, Button, Group, Paper, Stack, Text, Tooltip } from '@mantine/core';
 import { Check, ChevronLeft, ChevronRight, Copy, Crosshair } from 'lucide-react';
 import type { CoachingTurn, StreamingHint } from '../../live/types';
@@ -38,7 +38,7 @@ export interface CoachDockProps {
   isPosting: boolean;
 }
 
-export function CoachDock(props: CoachDockProps) {
+export const CoachDock = memo(function CoachDock(props: CoachDockProps) {
   const { dockRef, thread, threadOpen, onToggleThread, shownTip, navigation, onJumpToMoment, composerValue, onComposerChange, onSubmit, isPosting } = props;
   const t = useScopedTranslation('liveSession');
   const threadRef = useRef<HTMLDivElement | null>(null);
@@ -95,7 +95,7 @@ export function CoachDock(props: CoachDockProps) {
       />
     </Paper>
   );
-}
+});
 
 function DockTipCard({ tip, navigation, onJumpToMoment }: { tip: AutoTip | StreamingHint | null; navigation: TipNavigation; onJumpToMoment: (seq: number) => void }) {
   const t = useScopedTranslation('liveSession.dock');

@@ -53,13 +53,20 @@ export function LiveCoachingPanel(props: LiveCoachingPanelProps) {
     },
     [nav.focusTip, setComposerText, t],
   );
-  const submit = () => {
+  const submit = useCallback(() => {
     const text = composer.trim();
     if (!text || isPosting) return;
     setComposer('');
     setThreadOpen(true);
     void ask(text);
-  };
+  }, [composer, isPosting, ask]);
+  const toggleThread = useCallback(() => setThreadOpen((o) => !o), []);
+  const jumpToMoment = useCallback((seq: number) => setJumpTarget((j) => ({ seq, nonce: (j?.nonce ?? 0) + 1 })), []);
+  const { position, total, isLatest, canGoPrev, canGoNext, goPrev, goNext } = nav;
+  const navigation = useMemo(
+    () => ({ position, total, isLatest, canGoPrev, canGoNext, goPrev, goNext }),
+    [position, total, isLatest, canGoPrev, canGoNext, goPrev, goNext],
+  );
 
   return (
     <div style={{ position: 'relative', display: 'flex', flexDirection: 'column', height: '100%', minHeight: 0 }} data-testid="live-coaching-panel">
@@ -92,10 +99,10 @@ export function LiveCoachingPanel(props: LiveCoachingPanelProps) {
           dockRef={dockRef}
           thread={thread}
           threadOpen={threadOpen}
-          onToggleThread={() => setThreadOpen((o) => !o)}
+          onToggleThread={toggleThread}
           shownTip={shownTip}
-          navigation={nav}
-          onJumpToMoment={(seq) => setJumpTarget((j) => ({ seq, nonce: (j?.nonce ?? 0) + 1 }))}
+          navigation={navigation}
+          onJumpToMoment={jumpToMoment}
           composerValue={composer}
           onComposerChange={setComposerText}
           onSubmit={submit}

@@ -1,6 +1,6 @@
 // The running transcript: follows new lines while the user is at the bottom, counts them
 // otherwise, restores the line the user had scrolled to, and jumps to a tip's moment.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { Button, Skeleton, Stack, Text, Tooltip } from '@mantine/core';
 import { ArrowDown, ArrowUp, MessagesSquare } from 'lucide-react';
 import type { TranscriptChunk } from '../../live/types';
@@ -160,6 +160,7 @@ export function LiveTranscriptView(props: LiveTranscriptViewProps) {
   }, [jumpTarget]);
 
   const byAnchor = useMemo(() => tipsByAnchor(autoHints), [autoHints]);
+  const blocks = useLineBlocks(chunks);
   const texts: LineTexts = useMemo(
     () => ({
       you: t('transcript.youInline'),
@@ -207,23 +208,20 @@ export function LiveTranscriptView(props: LiveTranscriptViewProps) {
       </Stack>
     );
   } else {
-    content = chunks.map((chunk) => {
-      const tip = byAnchor.get(chunk.chunkSeq);
-      return (
-        <TranscriptLine
-          key={chunk.chunkSeq}
-          chunk={chunk}
-          isRep={isRepChunk(chunk, repSpeakerId)}
-          tip={tip}
-          pending={!tip && pendingAutoAnchorSeqs.has(chunk.chunkSeq)}
-          selected={!!tip && tip.id === selectedTipId}
-          texts={texts}
-          register={register}
-          onTipFocus={onTipFocus}
-          onAskAbout={onAskAbout}
-        />
-      );
-    });
+    content = blocks.map((block, i) => (
+      <LineBlock
+        key={i}
+        chunks={block}
+        byAnchor={byAnchor}
+        pendingAutoAnchorSeqs={pendingAutoAnchorSeqs}
+        repSpeakerId={repSpeakerId}
+        selectedTipId={selectedTipId}
+        texts={texts}
+        register={register}
+        onTipFocus={onTipFocus}
+        onAskAbout={onAskAbout}
+      />
+    ));
   }
 
   return (
@@ -260,6 +258,60 @@ export function LiveTranscriptView(props: LiveTranscriptViewProps) {
     </div>
   );
 }
+
+// Lines are rendered in blocks whose arrays keep their identity while their chunks do, so
+// a new chunk re-renders only the last block, not the whole transcript.
+const BLOCK_SIZE = 64;
+
+function useLineBlocks(chunks: readonly TranscriptChunk[]): (readonly TranscriptChunk[])[] {
+  const cache = useRef<(readonly TranscriptChunk[])[]>([]);
+  const blocks: (readonly TranscriptChunk[])[] = [];
+  for (let start = 0, b = 0; start < chunks.length; start += BLOCK_SIZE, b++) {
+    const end = Math.min(start + BLOCK_SIZE, chunks.length);
+    const cached = cache.current[b];
+    let same = !!cached && cached.length === end - start;
+    for (let i = 0; same && i < cached.length; i++) same = cached[i] === chunks[start + i];
+    blocks.push(same ? cached : chunks.slice(start, end));
+  }
+  cache.current = blocks;
+  return blocks;
+}
+
+interface LineBlockProps {
+  chunks: readonly TranscriptChunk[];
+  byAnchor: Map<number, AutoTip>;
+  pendingAutoAnchorSeqs: ReadonlySet<number>;
+  repSpeakerId: string | null;
+  selectedTipId: string | null;
+  texts: LineTexts;
+  register: (seq: number, el: HTMLElement | null) => void;
+  onTipFocus: (id: string) => void;
+  onAskAbout: (tip: AutoTip) => void;
+}
+
+const LineBlock = memo(function LineBlock({ chunks, byAnchor, pendingAutoAnchorSeqs, repSpeakerId, selectedTipId, texts, register, onTipFocus, onAskAbout }: LineBlockProps) {
+  return (
+    <div className="vtr-line-block">
+      {chunks.map((chunk) => {
+        const tip = byAnchor.get(chunk.chunkSeq);
+        return (
+          <TranscriptLine
+            key={chunk.chunkSeq}
+            chunk={chunk}
+            isRep={isRepChunk(chunk, repSpeakerId)}
+            tip={tip}
+            pending={!tip && pendingAutoAnchorSeqs.has(chunk.chunkSeq)}
+            selected={!!tip && tip.id === selectedTipId}
+            texts={texts}
+            register={register}
+            onTipFocus={onTipFocus}
+            onAskAbout={onAskAbout}
+          />
+        );
+      })}
+    </div>
+  );
+});
 
 /** The first line whose bottom lies below the view's top (lines are in order: binary search). */
 function firstVisibleSeq(container: HTMLElement, chunks: readonly TranscriptChunk[], lines: Map<number, HTMLElement>): number | null {
