@@ -8,28 +8,18 @@
 // line enters the DOM; the gap that contains that moment is the task that rendered the chunk
 // (event handling, React render and commit). "Paint" is the time from the commit to the end of
 // the next animation frame (a rAF callback followed by a zero timeout).
-import { spawn } from 'node:child_process';
-import { chmodSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { startService } from '../../tools/service/server.mjs';
-import { endProcesses, launchApp, waitFor, waitForPage } from '../../tests/e2e/lib/app.mjs';
+import { waitFor } from '../../tests/e2e/lib/app.mjs';
+import { BROWSER, clickSignIn, launch, newUser, privateBus, service, stopService, useService, waitForPath } from '../../tests/e2e/cases/support/signin.mjs';
 
 const BEFORE = Number(process.env.BENCH_CHUNKS || 2000);
 const MEASURED = Number(process.env.BENCH_MEASURED || 100);
 const SPEED = Number(process.env.BENCH_SPEED || 30); // 1,500 ms / speed between chunks
 const MEETING = 'evt-live-1';
-// The service origin the build talks to (VANTIRO_API_ORIGIN; 8787 unless configured otherwise).
-const SERVICE = process.env.VANTIRO_SERVICE_ORIGIN || 'http://127.0.0.1:8787';
 
 const afters = [];
 const ctx = { name: 'render-bench', fullName: 'render-bench', after: (fn) => afters.push(fn) };
 
-async function post(path, body) {
-  const res = await fetch(`${SERVICE}${path}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
-  if (!res.ok) throw new Error(`${path}: ${res.status}`);
-  return res.json();
-}
+const post = (path, body) => service(path, body);
 
 function installProbe() {
   const rec = { lines: [], gaps: [], running: true };
@@ -96,27 +86,17 @@ function summary(label, rows) {
 }
 
 try {
-  // A Secret Service of this session for the sign-in record (unlocked with a throwaway password).
-  const keyring = spawn('gnome-keyring-daemon', ['--foreground', '--unlock', '--components=secrets'], { stdio: ['pipe', 'ignore', 'ignore'] });
-  keyring.stdin.end('bench-throwaway-password');
-  afters.push(() => endProcesses([keyring.pid]));
-  await new Promise((r) => setTimeout(r, 1000));
-  const svc = await startService({ port: Number(new URL(SERVICE).port) });
-  afters.push(() => svc.close());
-  const user = await post('/__test/users', { firstName: 'Bench', lastName: 'User' });
-  const dir = mkdtempSync(join(tmpdir(), 'vantiro-bench-'));
-  afters.push(() => rmSync(dir, { recursive: true, force: true }));
-  const browserScript = join(dir, 'browser');
-  writeFileSync(browserScript, `#!/bin/sh\nexec curl -sfL -o /dev/null "$1&as=${user.userId}"\n`);
-  chmodSync(browserScript, 0o755);
-
-  const app = await launchApp(ctx, { env: { BROWSER: browserScript } });
+  // The stand-in on the build's service origin, a bus and keyring of the run's own, and the
+  // browser stand-in for the sign-in.
+  await useService();
+  afters.push(stopService);
+  const user = await newUser({ firstName: 'Bench', lastName: 'User' });
+  const bus = await privateBus(ctx);
+  const app = await launch(ctx, { ...bus.env, BROWSER, VANTIRO_E2E_SIGN_IN_AS: user.userId });
   const { browser } = app;
-  await waitForPage(browser);
-  const path = () => browser.execute(() => location.pathname);
-  await waitFor(async () => (await path()) === '/auth', { ms: 30_000, what: 'the sign-in page' });
-  await (await browser.$('button=Sign in with Vantiro')).click();
-  await waitFor(async () => (await path()) === '/sessions', { ms: 30_000, what: 'the meetings page' });
+  await waitForPath(browser, '/auth', 30_000);
+  await clickSignIn(browser);
+  await waitForPath(browser, '/sessions', 30_000);
   await browser.setWindowRect(null, null, 1200, 800);
 
   // More chunks than measured: the meeting's end turns the page to the analysis tab, and the
@@ -147,7 +127,8 @@ try {
   await new Promise((r) => setTimeout(r, 200));
   const rows = await browser.execute(readProbe);
 
-  console.log(`WebKitGTK, ${BEFORE} chunks before the measured ones; window 1200x800, following the latest line`);
+  const load = (await import('node:os')).loadavg().map((l) => l.toFixed(1)).join(' ');
+  console.log(`WebKitGTK, ${BEFORE} chunks before the measured ones; window 1200x800, following the latest line; load average ${load} on ${(await import('node:os')).cpus().length} CPUs`);
   summary(`chunks 1..${MEASURED}`, rows.filter((r) => r.total <= MEASURED));
   summary(`chunks ${BEFORE + 1}..${BEFORE + MEASURED}`, rows.filter((r) => r.total > BEFORE && r.total <= BEFORE + MEASURED));
   if (process.env.BENCH_VERBOSE) for (const r of rows.filter((x) => x.total > BEFORE - 50)) console.log(JSON.stringify(r));

@@ -121,13 +121,14 @@ test('switching workspace changes the data; theme and language switch', async (t
 });
 
 test('a deep link vantiro://live/<id> opens that meeting; so does open_live_session_window', async (t) => {
-  const { app } = await signedInApp(t);
+  const { app, bus } = await signedInApp(t);
   const { browser } = app;
   await waitFor(async () => (await tableRows(browser)).length >= 12, { ms: UI_WAIT_MS, what: 'the meetings page' });
   // A second launch with the URL hands it to the running instance and ends.
   const second = spawn(BINARY, ['vantiro://live/evt-qbr?tab=summary'], {
     env: {
       ...process.env,
+      ...bus.env,
       HOME: app.dirs.home,
       XDG_DATA_HOME: app.dirs.data,
       XDG_CONFIG_HOME: app.dirs.config,

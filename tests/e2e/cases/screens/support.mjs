@@ -1,72 +1,31 @@
-// Support of the screens' cases: the service stand-in, a signed-in application, and the
-// meetings page's rows as the user sees them.
-import { chmodSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { startService } from '../../../../tools/service/server.mjs';
-import { launchApp, waitFor, waitForPage } from '../../lib/app.mjs';
+// Support of the screens' cases: a signed-in application on the service stand-in, and the
+// meetings page's rows as the user sees them. Built on the sign-in helpers of support/signin.mjs.
+import { after } from 'node:test';
+import { waitFor } from '../../lib/app.mjs';
+import { BROWSER, SERVICE, clickSignIn, launch, newUser, privateBus, service, stopService, useService, waitForPath as waitForPathIn } from '../support/signin.mjs';
 
-/** The service origin the build talks to (VANTIRO_API_ORIGIN; 8787 unless configured otherwise). */
-export const SERVICE = process.env.VANTIRO_SERVICE_ORIGIN || 'http://127.0.0.1:8787';
+export { SERVICE };
 export const SIGN_IN_WAIT_MS = 30_000;
 
-let service = null;
-/** Starts the stand-in on the build's origin unless one answers there already. */
-export async function useService(t) {
-  if (service) return;
-  try {
-    const res = await fetch(`${SERVICE}/__test/auth`);
-    if (res.ok) return;
-  } catch {
-    // nothing listens yet
-  }
-  try {
-    service = await startService({ port: Number(new URL(SERVICE).port) });
-  } catch (e) {
-    if (e?.code !== 'EADDRINUSE') throw e;
-    return; // another case file started it a moment ago
-  }
-  t.after(async () => {
-    await service?.close();
-    service = null;
-  });
-}
+// The stand-in, when this file's process started it, ends with the file.
+after(stopService);
 
-export async function post(path, body = {}) {
-  const res = await fetch(`${SERVICE}${path}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
-  if (!res.ok) throw new Error(`${path}: HTTP ${res.status} ${await res.text()}`);
-  return res.json();
-}
-
-/**
- * A browser for the sign-in: it opens the web app's desktop page as the given user and
- * follows the redirect to the application's loopback listener.
- */
-function fakeBrowser(t, userId) {
-  const dir = mkdtempSync(join(tmpdir(), 'vantiro-browser-'));
-  const file = join(dir, 'browser');
-  writeFileSync(file, `#!/bin/sh\nexec curl -sfL -o /dev/null "$1&as=${userId}"\n`);
-  chmodSync(file, 0o755);
-  t.after(() => rmSync(dir, { recursive: true, force: true }));
-  return file;
-}
+/** POST to the stand-in; answers the JSON reply. */
+export const post = (path, body = {}) => service(path, body);
 
 export const pathOf = (browser) => browser.execute(() => location.pathname + location.search);
 
-export async function waitForPath(browser, path, ms = SIGN_IN_WAIT_MS) {
-  return waitFor(async () => (await pathOf(browser)) === path, { ms, what: `the page to show ${path}` });
-}
+export const waitForPath = (browser, path, ms = SIGN_IN_WAIT_MS) => waitForPathIn(browser, path, ms);
 
 /** A user of the test's own, signed in through the sign-in page; the app shows /sessions. */
-export async function signedInApp(t, { args = [], env = {} } = {}) {
-  await useService(t);
-  const user = await post('/__test/users', { firstName: 'Dana', lastName: 'Reyes' });
-  const app = await launchApp(t, { args, env: { BROWSER: fakeBrowser(t, user.userId), ...env } });
-  await waitForPage(app.browser);
+export async function signedInApp(t, { env = {} } = {}) {
+  await useService();
+  const user = await newUser({ firstName: 'Dana', lastName: 'Reyes' });
+  // A bus and an unlocked keyring of the test's own for the sign-in record.
+  const bus = await privateBus(t);
+  const app = await launch(t, { ...bus.env, BROWSER, VANTIRO_E2E_SIGN_IN_AS: user.userId, ...env });
   await waitForPath(app.browser, '/auth');
-  const button = await app.browser.$('button=Sign in with Vantiro');
-  await button.waitForClickable({ timeout: SIGN_IN_WAIT_MS });
-  await button.click();
+  await clickSignIn(app.browser);
   try {
     await waitForPath(app.browser, '/sessions');
   } catch (e) {
@@ -74,7 +33,7 @@ export async function signedInApp(t, { args = [], env = {} } = {}) {
     const page = await app.browser.execute(() => document.body.innerText.slice(0, 300));
     throw new Error(`${e.message}; service: ${JSON.stringify(auth)}; page: ${page}`);
   }
-  return { app, user };
+  return { app, user, bus };
 }
 
 /** The sign-in page leaves the window at its own size; screens are looked at in the configured one. */
