@@ -37,7 +37,7 @@ describe('route table', () => {
   it.each(['/', '/sessions', '/live/abc', '/somewhere/else'])('signed out, %s ends on the sign-in page', async (path) => {
     shell = installRecordShell();
     renderAppAt(path);
-    expect(await screen.findByText('Welcome back', {}, { timeout: 5000 })).toBeInTheDocument();
+    expect(await screen.findByText('Welcome back', {})).toBeInTheDocument();
     expect(routerPath()).toBe('/auth');
     expect(screen.getByRole('button', { name: 'Sign in with Vantiro' })).toBeInTheDocument();
   });
@@ -51,8 +51,8 @@ describe('route table', () => {
     shell = installRecordShell();
     await signIn();
     const { container } = renderAppAt(path);
-    await waitFor(() => expect(routerPath()).toBe(expected), { timeout: 5000 });
-    await waitFor(() => expect(container.querySelector(`[data-testid="${screenName}"]`)).not.toBeNull(), { timeout: 5000 });
+    await waitFor(() => expect(routerPath()).toBe(expected));
+    await waitFor(() => expect(container.querySelector(`[data-testid="${screenName}"]`)).not.toBeNull());
   });
 
   it('shows only the loader while the sign-in state is loading', async () => {
@@ -81,7 +81,7 @@ describe('route table', () => {
     shell = installRecordShell(label);
     await signIn();
     renderAppAt(path);
-    await waitFor(() => expect(authStore.getState().accessToken).not.toBeNull(), { timeout: 5000 });
+    await waitFor(() => expect(authStore.getState().accessToken).not.toBeNull());
     await new Promise((r) => setTimeout(r, 30));
     expect(trackedEvents()).toEqual(events);
   });
