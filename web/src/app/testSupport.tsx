@@ -5,23 +5,9 @@ import { MantineProvider } from '@mantine/core';
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { MemoryRouter, useLocation } from 'react-router';
 import { appTheme } from '../ui/theme';
+import { installDomGaps } from '../ui/testing';
 import { AuthProvider } from './AuthProvider';
 import { RouteTable } from './AppRoutes';
-
-export function polyfillMatchMedia(): void {
-  if (typeof window.matchMedia === 'function') return;
-  window.matchMedia = (query: string) =>
-    ({
-      matches: false,
-      media: query,
-      onchange: null,
-      addListener: () => {},
-      removeListener: () => {},
-      addEventListener: () => {},
-      removeEventListener: () => {},
-      dispatchEvent: () => false,
-    }) as MediaQueryList;
-}
 
 let currentPath = '';
 function PathProbe() {
@@ -34,7 +20,7 @@ function PathProbe() {
 export const routerPath = () => currentPath;
 
 export function renderInKit(children: ReactNode) {
-  polyfillMatchMedia();
+  installDomGaps();
   return render(<MantineProvider theme={appTheme}>{children}</MantineProvider>);
 }
 

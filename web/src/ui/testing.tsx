@@ -4,7 +4,8 @@ import { render, type RenderOptions } from '@testing-library/react';
 import { MantineProvider, type MantineColorScheme } from '@mantine/core';
 import { appTheme } from './theme';
 
-function installDomGaps() {
+/** Fills the jsdom gaps the kit relies on (matchMedia, ResizeObserver, scrollIntoView). */
+export function installDomGaps(): void {
   if (!window.matchMedia) {
     window.matchMedia = (query: string) =>
       ({
