@@ -2,6 +2,7 @@
 // brings the main window forward.
 #include "lib/commands.hpp"
 #include "lib/setup.hpp"
+#include "lib/windows/calendar_event_payload.hpp"
 
 namespace vantiro {
 
@@ -11,7 +12,7 @@ CommandResult open_live_session_window(shell::App& app, const shell::CommandCall
   if (!main) return shell::err("main window not found");
 
   // The main window's shell hears this and navigates to /live/<id>.
-  auto emitted = main->emit("navigate-to-live", shell::Json{{"calendarEventId", args.calendar_event_id}});
+  auto emitted = main->emit("navigate-to-live", calendar_event_payload(args.calendar_event_id));
   if (!emitted) return shell::err(emitted.error());
 
   reveal_window(*main);

@@ -2,19 +2,12 @@
 // the existing one to it and bring it forward.
 #include "lib/windows/widget_window.hpp"
 
-#include <map>
 #include <optional>
 
 #include "lib/commands.hpp"
 #include "shell/services.hpp"
 
 namespace vantiro {
-
-shell::Json calendar_event_payload(const std::string& calendar_event_id) {
-  std::map<std::string, std::string> payload;
-  payload["calendarEventId"] = calendar_event_id;
-  return shell::Json(payload);
-}
 
 namespace {
 

@@ -1,15 +1,9 @@
 #pragma once
-// The floating widget window (open_widget_window, show_widget_window) and the one-member
-// payload that names a meeting in events.
-#include <string>
-
-#include "shell/shell.hpp"
+// The floating widget window (open_widget_window, show_widget_window).
+#include "lib/windows/calendar_event_payload.hpp"
 
 namespace vantiro {
 
 inline constexpr const char* kWidgetWindow = "widget";
-
-// {"calendarEventId": id}: the payload of "widget:navigate" and "navigate-to-live".
-shell::Json calendar_event_payload(const std::string& calendar_event_id);
 
 }  // namespace vantiro
