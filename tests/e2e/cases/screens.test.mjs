@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { BINARY, endProcesses, waitFor, within } from '../lib/app.mjs';
+import { BINARY, endProcesses, privateEnv, waitFor, within } from '../lib/app.mjs';
 import { post, resizeWindow, signedInApp, tableRows, text, waitForPath } from './screens/support.mjs';
 
 const LIVE_ID = 'evt-live-1';
@@ -126,16 +126,7 @@ test('a deep link vantiro://live/<id> opens that meeting; so does open_live_sess
   await waitFor(async () => (await tableRows(browser)).length >= 12, { ms: UI_WAIT_MS, what: 'the meetings page' });
   // A second launch with the URL hands it to the running instance and ends.
   const second = spawn(BINARY, ['vantiro://live/evt-qbr?tab=summary'], {
-    env: {
-      ...process.env,
-      ...bus.env,
-      HOME: app.dirs.home,
-      XDG_DATA_HOME: app.dirs.data,
-      XDG_CONFIG_HOME: app.dirs.config,
-      XDG_CACHE_HOME: app.dirs.cache,
-      XDG_RUNTIME_DIR: app.dirs.runtime,
-      NO_AT_BRIDGE: '1',
-    },
+    env: privateEnv(app.dirs, bus.env),
     stdio: 'ignore',
   });
   t.after(() => endProcesses([second.pid]));

@@ -3,34 +3,16 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, realpathSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync, readdirSync, readlinkSync, realpathSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { BINARY, endProcesses, launchApp, waitFor, waitForPage, within } from '../lib/app.mjs';
+import { BINARY, endProcesses, launchApp, privateDirs, privateEnv, recordEvent, recordedEvents, waitFor, waitForPage, within } from '../lib/app.mjs';
 
 const IDENTIFIER = 'com.vantiro.app';
 
-function privateEnv(dirs) {
-  return {
-    ...process.env,
-    HOME: dirs.home,
-    XDG_DATA_HOME: dirs.data,
-    XDG_CONFIG_HOME: dirs.config,
-    XDG_CACHE_HOME: dirs.cache,
-    XDG_RUNTIME_DIR: dirs.runtime,
-    NO_AT_BRIDGE: '1',
-  };
-}
-
 function freshDirs(t) {
-  const base = mkdtempSync(join(tmpdir(), 'vantiro-e2e-services-'));
-  const dirs = { base };
-  for (const d of ['home', 'data', 'config', 'cache', 'runtime']) {
-    dirs[d] = join(base, d);
-    mkdirSync(dirs[d], { recursive: true, mode: 0o700 });
-  }
+  const dirs = privateDirs('vantiro-e2e-services-');
   // WebKit's helper processes may still be writing their caches for a moment after the app ends.
-  t.after(() => rmSync(base, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 }));
+  t.after(() => rmSync(dirs.base, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 }));
   return dirs;
 }
 
@@ -86,23 +68,12 @@ const clickMenuItem = (pid, id) => trayCall(pid, '/MenuBar', 'com.canonical.dbus
 
 const isVisible = async (app) => (await app.invoke('plugin:window|is_visible')).value;
 
-async function record(app, event) {
-  const r = await within(
-    10_000,
-    app.browser.executeAsync((e, done) => {
-      window.__vantiroE2E.record(e).then(() => done(true), (err) => done(String(err)));
-    }, event),
-    `listening to ${event}`,
-  );
-  assert.equal(r, true);
-}
-const recorded = (app, event) => app.browser.execute((e) => window.__vantiroE2E.recorded(e), event);
 
 test('a second launch brings "main" forward and its vantiro URL reaches the page', async (t) => {
   const app = await launchApp(t, { args: ['--hidden'] });
   await waitForPage(app.browser);
   await waitFor(async () => (await isVisible(app)) === false, { what: '"main" hidden by --hidden' });
-  await record(app, 'deep-link://new-url');
+  await recordEvent(app, 'deep-link://new-url');
 
   const second = spawn(BINARY, ['vantiro://live/abc?tab=summary', 'https://example.com/not-ours'], {
     env: privateEnv(app.dirs),
@@ -114,7 +85,7 @@ test('a second launch brings "main" forward and its vantiro URL reaches the page
 
   await waitFor(async () => (await isVisible(app)) === true, { what: '"main" shown again' });
   const urls = await waitFor(async () => {
-    const got = await recorded(app, 'deep-link://new-url');
+    const got = await recordedEvents(app, 'deep-link://new-url');
     return got.length ? got : null;
   }, { what: 'deep-link://new-url in the page' });
   assert.deepEqual(urls, [['vantiro://live/abc?tab=summary']]);

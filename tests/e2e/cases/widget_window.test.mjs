@@ -3,19 +3,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { ORIGIN, launchApp, waitFor, waitForPage, within } from '../lib/app.mjs';
+import { ORIGIN, launchApp, recordEvent, recordedEvents, waitFor, waitForPage, within } from '../lib/app.mjs';
 
-async function record(app, event) {
-  const r = await within(
-    10_000,
-    app.browser.executeAsync((e, done) => {
-      window.__vantiroE2E.record(e).then(() => done(true), (err) => done(String(err)));
-    }, event),
-    `listening to ${event}`,
-  );
-  assert.equal(r, true);
-}
-const recorded = (app, event) => app.browser.execute((e) => window.__vantiroE2E.recorded(e), event);
 
 // How the X server sees a window: position, depth, window-manager state and decorations.
 function xWindow(id) {
@@ -53,7 +42,7 @@ test('open_widget_window opens "widget" on /widget/<id>; a second open sends it 
   const { browser } = app;
   await waitForPage(browser);
   const mainHandle = await browser.getWindowHandle();
-  await record(app, 'widget:ready');
+  await recordEvent(app, 'widget:ready');
 
   assert.deepEqual(await app.invoke('open_widget_window', { calendarEventId: 'evt-1' }), { ok: true, value: null });
   const widget = await waitFor(() => widgets(app)[0], { what: 'the widget window on the X server' });
@@ -69,7 +58,7 @@ test('open_widget_window opens "widget" on /widget/<id>; a second open sends it 
   await browser.switchToWindow(widgetHandle);
   assert.equal(await browser.getUrl(), `${ORIGIN}/widget/evt-1`);
   await waitForPage(browser);
-  await record(app, 'widget:navigate');
+  await recordEvent(app, 'widget:navigate');
   const handles = (await browser.getWindowHandles()).length;
 
   // Open again while it is open: the same window hears where to go, then that it is ready.
@@ -77,11 +66,11 @@ test('open_widget_window opens "widget" on /widget/<id>; a second open sends it 
     ok: true,
     value: null,
   });
-  await waitFor(async () => (await recorded(app, 'widget:navigate')).length === 1, { what: 'widget:navigate in "widget"' });
-  assert.deepEqual(await recorded(app, 'widget:navigate'), [{ calendarEventId: 'evt-2' }]);
+  await waitFor(async () => (await recordedEvents(app, 'widget:navigate')).length === 1, { what: 'widget:navigate in "widget"' });
+  assert.deepEqual(await recordedEvents(app, 'widget:navigate'), [{ calendarEventId: 'evt-2' }]);
   await browser.switchToWindow(mainHandle);
-  await waitFor(async () => (await recorded(app, 'widget:ready')).length === 1, { what: 'widget:ready in "main"' });
-  assert.deepEqual(await recorded(app, 'widget:ready'), [null]);
+  await waitFor(async () => (await recordedEvents(app, 'widget:ready')).length === 1, { what: 'widget:ready in "main"' });
+  assert.deepEqual(await recordedEvents(app, 'widget:ready'), [null]);
   assert.equal((await browser.getWindowHandles()).length, handles);
   assert.deepEqual(widgets(app).map((w) => w.id), [widget.id]);
 

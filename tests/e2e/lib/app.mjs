@@ -122,8 +122,9 @@ export async function endProcesses(pids, graceMs = 3000) {
   }
 }
 
-function privateDirs() {
-  const base = mkdtempSync(join(tmpdir(), 'vantiro-e2e-'));
+/** A fresh HOME and XDG directories (0700) under one temporary base. */
+export function privateDirs(prefix = 'vantiro-e2e-') {
+  const base = mkdtempSync(join(tmpdir(), prefix));
   const dirs = {
     base,
     home: join(base, 'home'),
@@ -134,6 +135,20 @@ function privateDirs() {
   };
   for (const [key, dir] of Object.entries(dirs)) if (key !== 'base') mkdirSync(dir, { recursive: true, mode: 0o700 });
   return dirs;
+}
+
+/** The environment of a process of the app on `dirs` (HOME and the XDG directories). */
+export function privateEnv(dirs, extra = {}) {
+  return {
+    ...process.env,
+    HOME: dirs.home,
+    XDG_DATA_HOME: dirs.data,
+    XDG_CONFIG_HOME: dirs.config,
+    XDG_CACHE_HOME: dirs.cache,
+    XDG_RUNTIME_DIR: dirs.runtime,
+    NO_AT_BRIDGE: '1',
+    ...extra,
+  };
 }
 
 const safeName = (s) => s.replace(/[^A-Za-z0-9._-]+/g, '_').slice(0, 120);
@@ -156,16 +171,7 @@ export async function launchApp(t, { args = [], env = {} } = {}) {
   xev.stdout.on('data', (chunk) => (xevText += chunk));
   const driverLog = createWriteStream(join(ARTIFACTS, `${name}.driver.log`));
   const driver = spawn(DRIVER, [`--port=${port}`], {
-    env: {
-      ...process.env,
-      HOME: dirs.home,
-      XDG_DATA_HOME: dirs.data,
-      XDG_CONFIG_HOME: dirs.config,
-      XDG_CACHE_HOME: dirs.cache,
-      XDG_RUNTIME_DIR: dirs.runtime,
-      NO_AT_BRIDGE: '1',
-      ...env,
-    },
+    env: privateEnv(dirs, env),
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   driver.stdout.pipe(driverLog);
@@ -296,6 +302,21 @@ function toplevelsOf(xevText, pid) {
 }
 
 /** Waits until the page of the current window has loaded and rendered into #root. */
+/** Starts recording `event` in the page (automation builds only). */
+export async function recordEvent(app, event) {
+  const r = await within(
+    10_000,
+    app.browser.executeAsync((e, done) => {
+      window.__vantiroE2E.record(e).then(() => done(true), (err) => done(String(err)));
+    }, event),
+    `listening to ${event}`,
+  );
+  if (r !== true) throw new Error(`could not listen to ${event}: ${r}`);
+}
+
+/** The payloads of `event` the page received since `recordEvent`. */
+export const recordedEvents = (app, event) => app.browser.execute((e) => window.__vantiroE2E.recorded(e), event);
+
 export async function waitForPage(browser) {
   await waitFor(
     () => browser.execute(() => document.readyState === 'complete' && document.getElementById('root')?.childElementCount > 0),
