@@ -18,8 +18,9 @@ done
 if [ -n "$missing" ]; then
   echo "[setup] installing Debian packages:$missing"
   SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
-  $SUDO apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends $missing
+  # Another install may hold the package lock: wait for it rather than fail.
+  $SUDO apt-get -o DPkg::Lock::Timeout=900 update -q
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends $missing
 fi
 
 # npm packages of the web layer and the test tools, only when the lock file changed.
