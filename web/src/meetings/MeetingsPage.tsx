@@ -11,7 +11,7 @@ import { FilterMenu } from './FilterMenu';
 import { useDismissFlag, useMeetingFilters } from './filters';
 import { useDeleteSessions, useLiveSessionCredits, useMeetingHistory } from './history';
 import { MeetingsTable, statusLabel } from './MeetingsTable';
-import { useOpenWidget } from './useOpenWidget';
+import { useOpenWidget } from '../widget';
 import { arrangeMeetings, filterMeetings, statusFilterEntries, type DateFilter } from './rows';
 
 /** Fixed English: a failed history without a message of its own. */
