@@ -57,6 +57,10 @@ inline constexpr char kPageOrigin[] = "vtr://app";
 // Development builds (VANTIRO_DEV_SERVER) load the pages from here instead.
 inline constexpr char kDevServerOrigin[] = "http://localhost:1420";
 
+// A primary-button press on a page element that carries this attribute (the element itself,
+// not its children) starts a native move drag of its window.
+inline constexpr char kDragRegionAttribute[] = "data-vtr-drag-region";
+
 // Events the shell sends to a window's own page.
 inline constexpr char kResizedEvent[] = "window://resized";         // {width, height} physical
 inline constexpr char kScaleChangeEvent[] = "window://scale-change";  // {scaleFactor, size: {width, height}}

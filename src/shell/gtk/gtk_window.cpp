@@ -2,6 +2,7 @@
 // bridge's native end, and the navigation rules.
 #include <gdk/gdk.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -15,7 +16,16 @@ namespace {
 constexpr char kGone[] = "the window was destroyed";
 constexpr char kShuttingDown[] = "the application is shutting down";
 
-int round_px(double v) { return static_cast<int>(std::lround(v)); }
+// X11 coordinates and sizes are 16-bit; larger values are clamped, never wrapped.
+constexpr double kMaxCoordinate = 32767;
+
+int round_px(double v) {
+  if (!std::isfinite(v)) return 0;
+  return static_cast<int>(std::lround(std::clamp(v, -kMaxCoordinate - 1, kMaxCoordinate)));
+}
+
+// A window size in GTK's units: at least 1, at most what X11 can hold.
+int size_px(double v) { return std::max(1, round_px(v)); }
 
 uint32_t to_u32(double v) { return v <= 0 ? 0u : static_cast<uint32_t>(std::lround(v)); }
 
@@ -113,7 +123,7 @@ void GtkShellWindow::build() {
   GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   window_ = GTK_WINDOW(win);
   gtk_window_set_title(window_, config_.title.c_str());
-  gtk_window_set_default_size(window_, std::max(1, round_px(config_.width)), std::max(1, round_px(config_.height)));
+  gtk_window_set_default_size(window_, size_px(config_.width), size_px(config_.height));
   gtk_window_set_resizable(window_, config_.resizable);
   gtk_window_set_decorated(window_, config_.decorations);
   gtk_window_set_deletable(window_, config_.closable);
@@ -234,13 +244,13 @@ void GtkShellWindow::apply_geometry_hints() {
   GdkGeometry geom{};
   int mask = 0;
   if (min_size_) {
-    geom.min_width = round_px(min_size_->width);
-    geom.min_height = round_px(min_size_->height);
+    geom.min_width = std::max(0, round_px(min_size_->width));
+    geom.min_height = std::max(0, round_px(min_size_->height));
     mask |= GDK_HINT_MIN_SIZE;
   }
   if (max_size_) {
-    geom.max_width = std::max(1, round_px(max_size_->width));
-    geom.max_height = std::max(1, round_px(max_size_->height));
+    geom.max_width = size_px(max_size_->width);
+    geom.max_height = size_px(max_size_->height);
     mask |= GDK_HINT_MAX_SIZE;
   }
   gtk_window_set_geometry_hints(window_, nullptr, &geom, static_cast<GdkWindowHints>(mask));
@@ -335,13 +345,13 @@ Result<double> GtkShellWindow::scale_factor() {
 Result<void> GtkShellWindow::set_size(PhysicalSize size) {
   return on_main_void([&] {
     double s = scale();
-    gtk_window_resize(window_, std::max(1, round_px(size.width / s)), std::max(1, round_px(size.height / s)));
+    gtk_window_resize(window_, size_px(size.width / s), size_px(size.height / s));
   });
 }
 
 Result<void> GtkShellWindow::set_size_logical(LogicalSize size) {
   return on_main_void(
-      [&] { gtk_window_resize(window_, std::max(1, round_px(size.width)), std::max(1, round_px(size.height))); });
+      [&] { gtk_window_resize(window_, size_px(size.width), size_px(size.height)); });
 }
 
 Result<void> GtkShellWindow::set_min_size(std::optional<LogicalSize> size) {

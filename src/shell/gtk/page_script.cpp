@@ -63,6 +63,15 @@ std::string bridge_user_script(const std::string& label, const PageKeys& keys,
   s += "      }\n";
   s += "    }\n";
   s += "  });\n";
+  // The drag region: a primary press on an element that carries the attribute itself starts a
+  // native move drag (a double click does not maximise). Presses stopped on the way do not.
+  s += "  const dragAttribute = " + js_literal(kDragRegionAttribute) + ";\n";
+  s += "  document.addEventListener('mousedown', (e) => {\n";
+  s += "    const t = e.target;\n";
+  s += "    if (e.button !== 0 || !t || typeof t.hasAttribute !== 'function' || !t.hasAttribute(dragAttribute)) return;\n";
+  s += "    e.preventDefault();\n";
+  s += "    post({ key, cmd: 'plugin:window|start_dragging', args: null }).catch(() => {});\n";
+  s += "  });\n";
   s += "  const transport = Object.freeze({\n";
   s += "    label: " + js_literal(label) + ",\n";
   s += "    invoke(cmd, args) {\n";

@@ -5,7 +5,3 @@ import type { ReactNode } from 'react';
 export function StartupUpdateGate({ children }: { children: ReactNode }) {
   return <>{children}</>;
 }
-
-export function WidgetPage() {
-  return <div data-placeholder="widget" />;
-}

@@ -34,6 +34,12 @@ export type ResizeDirection =
   | 'SouthWest'
   | 'West';
 
+/**
+ * The shell's drag region: a primary-button press on an element carrying this attribute
+ * (the element itself, not its children) starts a native move drag of the window.
+ */
+export const DRAG_REGION_ATTRIBUTE = 'data-vtr-drag-region';
+
 /** The shell's events to this window's page. */
 export const RESIZED_EVENT = 'window://resized';
 export const SCALE_CHANGE_EVENT = 'window://scale-change';
