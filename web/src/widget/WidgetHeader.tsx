@@ -97,6 +97,8 @@ export function WidgetHeader(props: WidgetHeaderProps) {
       </Group>
       <Button
         size="compact-sm"
+        fz={13}
+        fw={500}
         onMouseDown={stopPress}
         onClick={props.onToggle}
         leftSection={minimized ? <Sparkles size={13} /> : <ChevronDown size={13} />}
@@ -107,7 +109,7 @@ export function WidgetHeader(props: WidgetHeaderProps) {
             </Badge>
           ) : undefined
         }
-        styles={{ root: { ...glass.topbarButton, fontSize: 13, fontWeight: 500, flexShrink: 0 } }}
+        styles={{ root: { ...glass.topbarButton, flexShrink: 0 } }}
       >
         {minimized ? props.askLabel : props.hideLabel}
       </Button>

@@ -233,9 +233,11 @@ export function QuickActionBar({
               <Button
                 variant="subtle"
                 size="compact-xs"
+                fz={13}
+                fw={500}
                 disabled={disabled}
                 onClick={() => onAction(a.question)}
-                styles={{ root: { fontSize: 13, fontWeight: 500, color: glass.text.secondary, flexShrink: 0 } }}
+                styles={{ root: { color: glass.text.secondary, flexShrink: 0 } }}
               >
                 {a.label}
               </Button>

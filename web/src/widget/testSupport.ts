@@ -1,6 +1,6 @@
 // Test support of the widget: a fake shell whose window keeps a size, a position, a
 // scale factor and a monitor, and answers the window operations the widget uses.
-import { installFakeShell, type FakeShell } from '../platform/testing';
+import { installFakeShell, type FakeCommand, type FakeShell } from '../platform/testing';
 
 export interface FakeWindow {
   /** Logical. */
@@ -24,7 +24,7 @@ export interface WidgetShell extends FakeShell {
 
 const logical = (value: unknown) => (value as { Logical: { width: number; height: number; x: number; y: number } }).Logical;
 
-export function installWidgetShell(win: Partial<FakeWindow> = {}, commands: Parameters<typeof installFakeShell>[0]['commands'] = {}) {
+export function installWidgetShell(win: Partial<FakeWindow> = {}, commands: Record<string, FakeCommand> = {}) {
   const w: FakeWindow = {
     width: 460,
     height: 240,
