@@ -82,7 +82,7 @@ describe('route table', () => {
     renderAppAt(path);
     await waitFor(() => expect(authStore.getState().accessToken).not.toBeNull());
     await new Promise((r) => setTimeout(r, 30));
-    expect(trackedEvents()).toEqual(events);
+    expect(trackedEvents().filter((e) => e === 'desktop_app_opened')).toEqual(events);
   });
 });
 

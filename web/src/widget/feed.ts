@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { apiFetch } from '../api/apiFetch';
+import { apiPath } from '../api/paths';
 import type { CoachingTurn, StreamingHint } from '../live/types';
 import { useActiveSession, useSessionContext } from '../meetings/queries';
 import { readAskReply } from '../meetings/types';
@@ -105,7 +106,7 @@ export function useWidgetAsks({
     const settle = (hint: string | null, interrupted: boolean) =>
       setAsks((list) => list.map((a) => (a.id === askId ? { ...a, hint, interrupted } : a)));
     try {
-      const res = await apiFetch(`/live-session/${encodeURIComponent(id)}/coaching/ask`, token, {
+      const res = await apiFetch(apiPath`/live-session/${id}/coaching/ask`, token, {
         method: 'POST',
         body: JSON.stringify({ organizationId: org, message }),
       });
