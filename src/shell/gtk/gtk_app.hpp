@@ -100,6 +100,7 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   // Main thread state.
   std::optional<LogicalSize> min_size_, max_size_;
   bool content_protected_ = false;
+  bool see_through_ = false;  // transparent and composited: the page sees what is behind
   bool first_load_done_ = false;
   std::vector<std::string> pending_scripts_;
   int last_width_ = -1, last_height_ = -1, last_x_ = INT32_MIN, last_y_ = INT32_MIN, last_scale_ = 1;

@@ -135,9 +135,15 @@ void GtkShellWindow::build() {
   gtk_window_set_focus_on_map(window_, config_.focused);
   if (config_.position) gtk_window_move(window_, round_px(config_.position->x), round_px(config_.position->y));
   if (config_.transparent) {
-    GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(win));
-    if (rgba) gtk_widget_set_visual(win, rgba);  // before the window is realized
-    gtk_widget_set_app_paintable(win, TRUE);
+    // Without a compositing manager an alpha channel is not blended: unpainted pixels would
+    // show black. The window is then opaque, and its page is told so.
+    GdkScreen* screen = gtk_widget_get_screen(win);
+    GdkVisual* rgba = gdk_screen_is_composited(screen) ? gdk_screen_get_rgba_visual(screen) : nullptr;
+    if (rgba) {
+      gtk_widget_set_visual(win, rgba);  // before the window is realized
+      gtk_widget_set_app_paintable(win, TRUE);
+      see_through_ = true;
+    }
   }
   const RgbaImage& icon = app_.context().default_icon;
   if (icon.width > 0 && icon.height > 0 && icon.rgba.size() == size_t(icon.width) * icon.height * 4) {
@@ -151,7 +157,7 @@ void GtkShellWindow::build() {
   apply_geometry_hints();
 
   ucm_ = webkit_user_content_manager_new();
-  std::string source = bridge_user_script(label_, app_.keys(), app_.own_origins());
+  std::string source = bridge_user_script(label_, app_.keys(), app_.own_origins(), see_through_);
   // WebKit's URL patterns match hosts without ports; the script itself checks the exact origin.
   std::vector<std::string> patterns;
   for (const auto& o : app_.own_origins()) {
@@ -178,7 +184,7 @@ void GtkShellWindow::build() {
 #ifdef VANTIRO_DEV_SERVER
   webkit_settings_set_enable_developer_extras(settings, TRUE);
 #endif
-  if (config_.transparent) {
+  if (see_through_) {
     GdkRGBA clear = {0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);
   }

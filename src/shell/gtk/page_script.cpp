@@ -34,7 +34,7 @@ PageKeys make_page_keys() { return PageKeys{random_hex(16), "vtr-event-" + rando
 std::string js_literal(const Json& value) { return value.dump(-1, ' ', true, Json::error_handler_t::replace); }
 
 std::string bridge_user_script(const std::string& label, const PageKeys& keys,
-                               const std::vector<std::string>& origins) {
+                               const std::vector<std::string>& origins, bool transparent) {
   Json allowed = origins;
   std::string s;
   s += "(() => {\n";
@@ -74,6 +74,7 @@ std::string bridge_user_script(const std::string& label, const PageKeys& keys,
   s += "  });\n";
   s += "  const transport = Object.freeze({\n";
   s += "    label: " + js_literal(label) + ",\n";
+  s += std::string("    transparent: ") + (transparent ? "true" : "false") + ",\n";
   s += "    invoke(cmd, args) {\n";
   s += "      return post({ key, cmd: String(cmd), args: args === undefined ? null : args }).then(\n";
   s += "        (reply) => parse(reply),\n";

@@ -21,10 +21,11 @@ struct PageKeys {
 PageKeys make_page_keys();
 
 // The document-start script of a window's top frame. On our own origins it hands the
-// page `window.__vtrShell` = {label, invoke(cmd, args), onEvent(sink)}, which the page's
-// platform client takes and deletes before any other script runs.
+// page `window.__vtrShell` = {label, transparent, invoke(cmd, args), onEvent(sink)}, which the
+// page's platform client takes and deletes before any other script runs. `transparent`: what
+// the page leaves unpainted shows what lies behind the window.
 std::string bridge_user_script(const std::string& label, const PageKeys& keys,
-                               const std::vector<std::string>& origins);
+                               const std::vector<std::string>& origins, bool transparent = false);
 
 // The JSON text of one event inside a delivery: [event, payload].
 std::string event_message(const std::string& event, const Json& payload);

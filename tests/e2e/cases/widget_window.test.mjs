@@ -48,7 +48,9 @@ test('open_widget_window opens "widget" on /widget/<id>; a second open sends it 
   const widget = await waitFor(() => widgets(app)[0], { what: 'the widget window on the X server' });
   assert.deepEqual(widget.created, { width: 460, height: 240 });
   const x = xWindow(widget.id);
-  assert.deepEqual([x.x, x.y, x.depth], [40, 40, 32]);  // at (40, 40), with an alpha channel
+  // At (40, 40). This display has no compositing manager, so the window is opaque (no alpha
+  // channel that would show black); cases/widget.test.mjs checks it see-through under one.
+  assert.deepEqual([x.x, x.y, x.depth], [40, 40, 24]);
   assert.match(x.state, /_NET_WM_STATE_ABOVE/);
   assert.match(x.state, /_NET_WM_STATE_STICKY/);
   assert.match(x.motif, /^0x2, 0x0, 0x0/);  // decorations: none
@@ -69,8 +71,10 @@ test('open_widget_window opens "widget" on /widget/<id>; a second open sends it 
   await waitFor(async () => (await recordedEvents(app, 'widget:navigate')).length === 1, { what: 'widget:navigate in "widget"' });
   assert.deepEqual(await recordedEvents(app, 'widget:navigate'), [{ calendarEventId: 'evt-2' }]);
   await browser.switchToWindow(mainHandle);
-  await waitFor(async () => (await recordedEvents(app, 'widget:ready')).length === 1, { what: 'widget:ready in "main"' });
-  assert.deepEqual(await recordedEvents(app, 'widget:ready'), [null]);
+  // "main" hears widget:ready from the widget page's first frame on evt-1, from the command,
+  // and from the page's first frame on evt-2.
+  await waitFor(async () => (await recordedEvents(app, 'widget:ready')).length === 3, { what: 'widget:ready in "main"' });
+  assert.deepEqual(await recordedEvents(app, 'widget:ready'), [null, null, null]);
   assert.equal((await browser.getWindowHandles()).length, handles);
   assert.deepEqual(widgets(app).map((w) => w.id), [widget.id]);
 

@@ -25,6 +25,14 @@ export function windowLabel(): string | null {
   return getTransport()?.label ?? null;
 }
 
+/**
+ * True when the window shows what lies behind it where the page paints nothing: a transparent
+ * window on a screen with a compositing manager. Otherwise the window is opaque.
+ */
+export function windowIsTransparent(): boolean {
+  return getTransport()?.transparent === true;
+}
+
 export function shellAvailable(): boolean {
   return getTransport() !== null;
 }

@@ -1,5 +1,5 @@
 // Installs the real transport from the shell's hand-over. The shell's document-start
-// script leaves `window.__vtrShell` ({label, invoke, onEvent}) on the app's own pages;
+// script leaves `window.__vtrShell` ({label, transparent, invoke, onEvent}) on the app's own pages;
 // it is taken and deleted when this module loads, before the page's other code runs.
 import { getTransport, setTransport, type ShellTransport } from './transport';
 
@@ -7,6 +7,7 @@ const HANDOVER = '__vtrShell';
 
 interface Handover {
   label?: unknown;
+  transparent?: unknown;
   invoke?: unknown;
   onEvent?: unknown;
 }
@@ -32,6 +33,7 @@ export function takeShellHandover(target: object = window): ShellTransport | nul
   const onEvent = h.onEvent as (sink: (event: string, payload: unknown) => void) => void;
   return {
     label: typeof h.label === 'string' ? h.label : null,
+    transparent: h.transparent === true,
     invoke: (cmd, args) =>
       invoke(cmd, args).catch((e: unknown) => {
         throw errorText(e);

@@ -3,6 +3,8 @@
 export interface ShellTransport {
   /** The label of the window holding this page ("main", "widget"), or null when unknown. */
   label: string | null;
+  /** True when what the page leaves unpainted shows what lies behind the window. */
+  transparent?: boolean;
   /** Sends one command; resolves with the JSON reply, rejects with the error string. */
   invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
   /** Receives every native event delivered to this page. */

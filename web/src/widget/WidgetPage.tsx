@@ -4,6 +4,7 @@ import { motion, type LegacyAnimationControls, type TargetAndTransition } from '
 import { useRef, type CSSProperties, type ReactNode } from 'react';
 import { useParams } from 'react-router';
 import { useTrackOnce } from '../analytics/usage';
+import { windowIsTransparent } from '../platform/bridge';
 import { useAuth } from '../auth/AuthContext';
 import { authStore } from '../auth/authStore';
 import { useScopedTranslation } from '../i18n';
@@ -60,11 +61,12 @@ export function WidgetPage() {
   const t = useScopedTranslation('widget');
   const tBuyers = useScopedTranslation('widget.buyers');
   const tAsk = useScopedTranslation('liveSession.ask');
-  const { glass, mode, setMode } = useWidgetLook();
+  const { glass, mode, setMode, backdrop } = useWidgetLook();
   const ready = isLoggedIn && !!accessToken && !!orgId && calendarEventId !== '';
 
   useWidgetNavigation();
-  useTransparentPage();
+  const transparent = windowIsTransparent();
+  useTransparentPage(backdrop, transparent);
   useWidgetReadySignal();
 
   const onResizeHandleDown = useResizeHandles();
@@ -104,7 +106,7 @@ export function WidgetPage() {
   const askItems = feed.filter((e) => e.kind === 'ask');
 
   return (
-    <Box className="widget-root overflow-hidden p-0" pos="relative" h="100vh">
+    <Box className="widget-root overflow-hidden p-0" pos="relative" h="100vh" data-opaque={transparent ? undefined : ''}>
       <WidgetHeader
         minimized={win.minimized}
         onToggle={() => void (win.minimized ? win.expand() : win.minimize())}

@@ -131,7 +131,15 @@ export function readWidgetMode(): WidgetMode {
   }
 }
 
-export function useWidgetLook(): { glass: WidgetLook; mode: WidgetMode; setMode: (mode: WidgetMode) => void } {
+/** What fills an opaque widget window (no compositing manager) behind the body, per scheme. */
+const OPAQUE_BACKDROP = { light: '#e8edfa', dark: '#0c1020' };
+
+export function useWidgetLook(): {
+  glass: WidgetLook;
+  mode: WidgetMode;
+  setMode: (mode: WidgetMode) => void;
+  backdrop: string;
+} {
   const { colorScheme } = useMantineColorScheme();
   const [mode, setModeState] = useState<WidgetMode>(readWidgetMode);
   const setMode = useCallback((next: WidgetMode) => {
@@ -143,5 +151,5 @@ export function useWidgetLook(): { glass: WidgetLook; mode: WidgetMode; setMode:
     setModeState(next);
   }, []);
   const variant = colorScheme === 'dark' ? 'dark' : 'light';
-  return { glass: widgetThemes[mode][variant], mode, setMode };
+  return { glass: widgetThemes[mode][variant], mode, setMode, backdrop: OPAQUE_BACKDROP[variant] };
 }
