@@ -39,6 +39,10 @@ class GtkBuilder : public Builder {
       g_unsetenv("WEBKIT_INSPECTOR_SERVER");
       g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
     }
+    // With the DMA-BUF renderer, a page in a see-through window under an X11 compositing manager
+    // gets no animation frames (requestAnimationFrame never fires); the shared-memory renderer
+    // draws it. A value given in the environment wins.
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
     // Keep-above, absolute positions, all workspaces and native drags need X11 (XWayland on Wayland).
     if (!g_getenv("GDK_BACKEND")) gdk_set_allowed_backends("x11,*");
     if (!gtk_init_check(nullptr, nullptr))
