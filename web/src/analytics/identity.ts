@@ -2,7 +2,7 @@
 // the stream error reporter.
 import { useEffect } from 'react';
 import { authStore } from '../auth/authStore';
-import { getAnalytics } from './client';
+import { getAnalytics, resetAnalyticsIdentity } from './client';
 import { reportException, reportOnce, resetReportOnce } from './reports';
 
 let lastIdentityKey: string | null = null;
@@ -19,7 +19,7 @@ export function useAnalyticsIdentity(): void {
     try {
       if (!user?.userId) {
         lastIdentityKey = null;
-        client.reset();
+        resetAnalyticsIdentity();
         return;
       }
       const key = `${user.userId}:${orgId ?? ''}`;

@@ -3,11 +3,11 @@ import { useTrackOnce, useAnalytics } from './usage';
 import { useAnalyticsIdentity, useSseErrorReporter, resetIdentityForTests } from './identity';
 import { authStore } from '../auth/authStore';
 import { apiFetch } from '../api/apiFetch';
-import { getAnalytics } from './client';
+import { getAnalytics, resetAnalyticsIdentity } from './client';
 import { reportException } from './reports';
 
 vi.mock('../api/apiFetch', () => ({ apiFetch: vi.fn(async () => new Response('{}')) }));
-vi.mock('./client', () => ({ getAnalytics: vi.fn() }));
+vi.mock('./client', () => ({ getAnalytics: vi.fn(), resetAnalyticsIdentity: vi.fn() }));
 vi.mock('./reports', async (orig) => ({ ...(await orig<typeof import('./reports')>()), reportException: vi.fn() }));
 
 const sentBodies = () => vi.mocked(apiFetch).mock.calls.map((c) => JSON.parse(String(c[2]?.body)));
@@ -49,10 +49,11 @@ describe('usage events', () => {
 });
 
 describe('useAnalyticsIdentity', () => {
-  const client = { identify: vi.fn(), group: vi.fn(), reset: vi.fn() };
+  const client = { identify: vi.fn(), group: vi.fn() };
   beforeEach(() => {
     resetIdentityForTests();
     Object.values(client).forEach((f) => f.mockClear());
+    vi.mocked(resetAnalyticsIdentity).mockClear();
     vi.mocked(getAnalytics).mockReturnValue(client as never);
   });
 
@@ -68,7 +69,7 @@ describe('useAnalyticsIdentity', () => {
     expect(client.identify).toHaveBeenCalledTimes(3);
     expect(client.group).toHaveBeenLastCalledWith('organization', 'o2', undefined);
     act(() => void authStore.getState().reset());
-    expect(client.reset).toHaveBeenCalled();
+    expect(resetAnalyticsIdentity).toHaveBeenCalled();
   });
 
   it('does nothing without a client', () => {
