@@ -1,3 +1,4 @@
+/// <reference types="node" />
 // The real analytics library against a local ingestion endpoint: what each event carries.
 import { createServer, type IncomingMessage, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
@@ -6,7 +7,7 @@ import { act, renderHook } from '@testing-library/react';
 import { authStore } from '../auth/authStore';
 import { installFakeShell, type FakeShell } from '../platform/testing';
 import { initAnalytics, resetAnalyticsForTests } from './client';
-import { resetIdentityForTests, useAnalyticsIdentity } from './identity';
+import { resetIdentityForTests, useAnalyticsIdentity } from '../app/analyticsIdentity';
 import { reportException } from './reports';
 
 interface CapturedEvent {

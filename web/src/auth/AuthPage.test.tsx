@@ -4,7 +4,7 @@ import { AuthContext } from './AuthContext';
 import { sessionStore } from './sessionStore';
 import { installRecordShell, type RecordShell } from './testSupport';
 import { renderInKit } from '../app/testSupport';
-import { API_ORIGIN, WEB_APP_ORIGIN } from '../api/config';
+import { API_ORIGIN, WEB_APP_ORIGIN } from '../config';
 import { MemoryRouter } from 'react-router';
 import type { AuthState } from './types';
 

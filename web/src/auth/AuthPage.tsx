@@ -2,7 +2,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { Navigate } from 'react-router';
 import { Box, Button, Center, Loader, Stack, Text, Title } from '@mantine/core';
-import { API_ORIGIN, WEB_APP_ORIGIN } from '../api/config';
+import { API_ORIGIN, WEB_APP_ORIGIN } from '../config';
 import { useScopedTranslation } from '../i18n';
 import { invoke, type UnlistenFn } from '../platform/bridge';
 import { listen } from '../platform/events';

@@ -2,8 +2,8 @@
 // the stream error reporter.
 import { useEffect } from 'react';
 import { authStore } from '../auth/authStore';
-import { getAnalytics, resetAnalyticsIdentity } from './client';
-import { reportException, reportOnce, resetReportOnce } from './reports';
+import { getAnalytics, resetAnalyticsIdentity } from '../analytics/client';
+import { reportException, reportOnce, resetReportOnce } from '../analytics/reports';
 
 let lastIdentityKey: string | null = null;
 
