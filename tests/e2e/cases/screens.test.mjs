@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { BINARY, endProcesses, privateEnv, waitFor, within } from '../lib/app.mjs';
 import { post, resizeWindow, signedInApp, tableRows, text, waitForPath } from './screens/support.mjs';
+import { userMenuItem } from './support/signin.mjs';
 
 const LIVE_ID = 'evt-live-1';
 const UI_WAIT_MS = 20_000;
@@ -115,8 +116,7 @@ test('switching workspace changes the data; theme and language switch', async (t
 
   const scheme = () => browser.execute(() => document.documentElement.getAttribute('data-mantine-color-scheme'));
   assert.equal(await scheme(), 'dark');
-  await clickTestId(browser, 'user-button');
-  await clickTestId(browser, 'pref-color-scheme');
+  await (await userMenuItem(browser, 'pref-color-scheme')).click();
   await waitFor(async () => (await scheme()) === 'light', { what: 'the light scheme' });
   await settle(browser);
   await app.screenshot('light');
