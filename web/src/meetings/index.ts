@@ -3,4 +3,5 @@ export { activeSessionStore, LIVE_SESSION_FALLBACK_TITLE } from './activeSession
 export { isEndedStatus, isRunningStatus } from './botStatus';
 export { activeSessionKey, fetchActiveSession, useActiveSession, useSessionContext } from './queries';
 export type { ActiveSession, ActiveSessionReply, AskReply, SessionContext } from './types';
+export { readAskReply } from './types';
 export { PENDING_HINT, useAskCoach } from './useAskCoach';

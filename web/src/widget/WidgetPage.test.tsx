@@ -12,7 +12,7 @@ import { installWidgetShell, type WidgetShell } from './testSupport';
 import { WidgetPage } from './WidgetPage';
 
 vi.mock('../api/apiFetch', () => ({ apiFetch: vi.fn() }));
-vi.mock('../analytics/usage', () => ({ useTrackOnce: vi.fn() }));
+vi.mock('../api/usage', () => ({ useTrackOnce: vi.fn() }));
 
 const live = vi.hoisted(() => ({
   turns: [] as CoachingTurn[],

@@ -3,10 +3,9 @@ import { Box, Kbd, Loader, ScrollArea, Stack, Text, Tooltip } from '@mantine/cor
 import { motion, type LegacyAnimationControls, type TargetAndTransition } from 'framer-motion';
 import { useRef, type CSSProperties, type ReactNode } from 'react';
 import { useParams } from 'react-router';
-import { useTrackOnce } from '../analytics/usage';
+import { useTrackOnce } from '../api';
 import { windowIsTransparent } from '../platform/bridge';
-import { useAuth } from '../auth/AuthContext';
-import { authStore } from '../auth/authStore';
+import { authStore, useAuth } from '../auth';
 import { useScopedTranslation } from '../i18n';
 import { useCoachingHistory, useLiveCoaching } from '../live';
 import { CoachChatInput } from '../ui/kit/CoachChatInput';

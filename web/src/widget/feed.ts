@@ -2,11 +2,9 @@
 // session's state, and the unread count of the pill.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
-import { apiFetch } from '../api/apiFetch';
-import { apiPath } from '../api/paths';
-import type { CoachingTurn, StreamingHint } from '../live/types';
-import { useActiveSession, useSessionContext } from '../meetings/queries';
-import { readAskReply } from '../meetings/types';
+import { apiFetch, apiPath } from '../api';
+import type { CoachingTurn, StreamingHint } from '../live';
+import { readAskReply, useActiveSession, useSessionContext } from '../meetings';
 import { emit, listen } from '../platform/events';
 import { WIDGET_NAVIGATE_EVENT, WIDGET_READY_EVENT } from './openWidgetWindow';
 

@@ -2,7 +2,7 @@
 import { Badge, Box, Divider, Group, Loader, Stack, Text, Tooltip, UnstyledButton, Button } from '@mantine/core';
 import { ChevronDown } from 'lucide-react';
 import { Fragment, useState } from 'react';
-import type { Buyer } from '../live/types';
+import type { Buyer } from '../live';
 import { CoachMessage } from '../ui/chat/CoachMessage';
 import type { WidgetAsk } from './feed';
 import type { WidgetLook } from './looks';
