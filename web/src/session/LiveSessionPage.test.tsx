@@ -93,7 +93,10 @@ beforeEach(() => {
   signInStore();
   Object.assign(live, { turns: [], history: [], chunks: [], status: 'open', streamingHint: null, pending: new Set() });
 });
-afterEach(() => authStore.getState().reset());
+afterEach(() => {
+  authStore.getState().reset();
+  vi.unstubAllGlobals();
+});
 
 describe('live session page', () => {
   it('waits for the context without navigation state, then shows the live tab', async () => {
@@ -114,12 +117,14 @@ describe('live session page', () => {
   });
 
   it.each([
-    ['?tab=analysis', 'a running meeting', context(), 'Nothing to review for this call'],
+    ['?tab=analysis', 'a running meeting', context(), 'Session review will be available after the call ends.'],
     ['?tab=summary', 'a running meeting', context(), 'No summary for this call'],
-    ['?tab=live', 'an ended meeting', context({ botStatus: 'ended', endedAt: new Date().toISOString() }), 'Nothing to review for this call'],
-    ['', 'a failed meeting', context({ botStatus: 'failed' }), 'Nothing to review for this call'],
+    ['?tab=live', 'an ended meeting', context({ botStatus: 'ended', endedAt: new Date().toISOString() }), 'Session review will be available after the call ends.'],
+    ['', 'a failed meeting', context({ botStatus: 'failed' }), 'Session review will be available after the call ends.'],
   ])('tab %j of %s shows its empty state, URL unchanged', async (search, _what, ctx, text) => {
     answers(ctx);
+    // The session review is read with its own fetch: the service has none for this meeting yet.
+    vi.stubGlobal('fetch', vi.fn(async () => new Response('{}', { status: 200 })));
     open(`/live/evt-1${search}`);
     expect(await screen.findByText(text)).toBeInTheDocument();
     expect(currentLocation()).toBe(`/live/evt-1${search}`);
