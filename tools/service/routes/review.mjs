@@ -108,6 +108,30 @@ function producingReply(polls, needed) {
   return { analysis: {}, review: null, summary: { status: 'pending' } };
 }
 
+/** A long call for measurements: `moments` moments in all (two thirds tips), `chapters` chapters. */
+export function largeReply({ minutes = 90, moments = 300, chapters = 40 } = {}) {
+  const total = minutes * MIN;
+  const tips = Math.round((moments * 2) / 3);
+  const insights = Math.round((moments - tips) / 2);
+  const objections = moments - tips - insights;
+  const levers = ['gravitas', 'empathy', 'objectionHandling', 'probingQuestions'];
+  const outcomes = ['followed', 'partial', 'not_followed'];
+  const at = (i, n) => Math.round(((i + 0.5) / n) * total);
+  const analysis = {
+    status: 'completed',
+    // Each tip on its own lever run, so that every tip is one moment.
+    hints: Array.from({ length: tips }, (_, i) => ({ atMs: at(i, tips), lever: levers[i % 4], outcome: outcomes[i % 3], text: `Tip ${i + 1}: ask a follow-up question about the buyer's timeline and budget.`, sellerName: 'Dana Reyes', sellerMessage: 'Let me walk you through it.' })),
+    keyInsights: Array.from({ length: insights }, (_, i) => ({ atMs: at(i, insights) + 7000, type: ['pain_point', 'requirement', 'concern'][i % 3], text: `Insight ${i + 1}: the team spends hours on manual reports.` })),
+    objections: Array.from({ length: objections }, (_, i) => ({ atMs: at(i, objections) + 13000, title: `Objection ${i + 1}`, text: 'The price is above what we budgeted.' })),
+  };
+  const review = completedReview();
+  review.stats = { ...review.stats, durationMs: total };
+  review.speakerSegments = Array.from({ length: 400 }, (_, i) => ({ speakerId: ['spk_rep', 'spk_buyer', 'spk_se'][i % 3], startMs: (i * total) / 400, endMs: ((i + 0.8) * total) / 400 }));
+  const summary = completedSummary();
+  summary.chapters = Array.from({ length: chapters }, (_, i) => ({ startMs: Math.round((i * total) / chapters), title: `Chapter ${i + 1}: topic of the call` }));
+  return { analysis, review, summary, features: allFeatures() };
+}
+
 const allFeatures = () => ({ scorePerformance: true, coachingMoments: true, autoSummary: true, trackActions: true, flagQuestions: true });
 
 function failedReply(reason) {
@@ -152,6 +176,7 @@ export function register(router, state) {
     const polls = (state.reviewPolls[params.id] = (state.reviewPolls[params.id] ?? 0) + 1);
     if (r.kind === 'completed') return sendJson(res, 200, { analysis: completedAnalysis(), review: completedReview(), summary: completedSummary(), features: allFeatures() });
     if (r.kind === 'producing') return sendJson(res, 200, producingReply(polls, r.pollsToComplete));
+    if (r.kind === 'large') return sendJson(res, 200, largeReply(r.size));
     sendJson(res, 200, failedReply(r.reason));
   });
 
@@ -169,7 +194,7 @@ export function register(router, state) {
     sendJson(res, 200, {
       verdict,
       mediaKind: rec.mediaKind ?? null,
-      durationSeconds: verdict === 'playable' ? RECORDING_SECONDS : null,
+      durationSeconds: verdict === 'playable' ? (rec.durationSeconds ?? RECORDING_SECONDS) : null,
       sizeBytes: null,
       createdAt: new Date(Date.now() - 24 * 60 * MIN).toISOString(),
     });
@@ -247,6 +272,7 @@ export function register(router, state) {
       ...(typeof b.kind === 'string' ? { kind: b.kind } : {}),
       ...(Number.isInteger(b.pollsToComplete) ? { pollsToComplete: b.pollsToComplete } : {}),
       ...(typeof b.reason === 'string' ? { reason: b.reason } : {}),
+      ...(b.size && typeof b.size === 'object' ? { size: b.size } : {}),
       ...(b.recording && typeof b.recording === 'object' ? { recording: { ...current.recording, ...b.recording } } : {}),
     };
     delete state.reviewPolls[b.calendarEventId];
