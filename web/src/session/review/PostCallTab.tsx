@@ -1,7 +1,7 @@
 // The page's "analysis" tab: loads the review and the recording and shows the review screen.
 import { useMemo } from 'react';
 import { Center, Loader } from '@mantine/core';
-import { API_ORIGIN } from '../../api/config';
+import { API_ORIGIN } from '../../api';
 import { refreshAccessToken } from '../../auth/refreshAccessToken';
 import { useScopedTranslation } from '../../i18n';
 import type { TranscriptChunk } from '../../live';

@@ -235,7 +235,7 @@ describe('transcript blocks', () => {
     ['blank chunks are dropped and do not break a block', [chunk(1, 'r', 0, ' a ', 1000), chunk(2, 'b', 1200, '   '), chunk(3, 'r', 1300, 'c')], [[1, 'a c']]],
     ['out-of-order chunks are sorted by time then sequence', [chunk(5, 'r', 3000, 'late'), chunk(4, 'b', 0, 'x'), chunk(3, 'b', 0, 'first')], [[3, 'first x'], [5, 'late']]],
   ] as const)('%s', (_n, chunks, expected) => {
-    expect(buildTranscriptBlocks(chunks as TranscriptChunk[]).map((b) => [b.id, b.text])).toEqual(expected);
+    expect(buildTranscriptBlocks(chunks).map((b) => [b.id, b.text])).toEqual(expected);
   });
 
   it('estimates an end of 400 ms a word and finds the active block', () => {

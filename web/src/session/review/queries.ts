@@ -2,8 +2,7 @@
 // recording's playable address and its download.
 import { useCallback } from 'react';
 import { useQuery } from '@tanstack/react-query';
-import { apiFetch } from '../../api/apiFetch';
-import { fetchWithRefresh, type OnUnauthorized } from '../../api/fetchWithRefresh';
+import { apiFetch, apiPath, fetchWithRefresh, withQuery, type OnUnauthorized } from '../../api';
 import { openUrl } from '../../platform/opener';
 import { mapRecordingStatus, mapSessionReview, readRecordingUrl } from './mapSessionReview';
 import type { RecordingStatus, RecordingUrl, SessionReview } from './types';
@@ -14,8 +13,6 @@ export const REVIEW_MAX_RESULTS = 40;
 export const RECORDING_POLL_MS = 15_000;
 const FRESH_MS = 30_000;
 const STREAM_URL_MS = 45 * 60_000;
-
-const seg = encodeURIComponent;
 
 /** When to fetch the session review again after a result, or false to stop. */
 export function sessionReviewPollDelay(results: number, data: SessionReview | undefined): number | false {
@@ -29,8 +26,7 @@ export const recordingPollDelay = (data: RecordingStatus | undefined): number | 
   data?.verdict === 'processing' ? RECORDING_POLL_MS : false;
 
 export function sessionReviewUrl(baseUrl: string, calendarEventId: string, organizationId: string): string {
-  const query = new URLSearchParams({ organizationId });
-  return `${baseUrl}/live-session/${seg(calendarEventId)}/session-review?${query}`;
+  return baseUrl + withQuery(apiPath`/live-session/${calendarEventId}/session-review`, { organizationId });
 }
 
 export async function fetchSessionReview(
@@ -84,7 +80,7 @@ export interface RecordingOptions {
 
 /** A recording path of the meeting, with the organisation as its query. */
 export function recordingPath(calendarEventId: string, orgId: string, tail = ''): string {
-  return `/live-session/${seg(calendarEventId)}/recording${tail}?${new URLSearchParams({ organizationId: orgId })}`;
+  return withQuery(apiPath`/live-session/${calendarEventId}/recording` + tail, { organizationId: orgId });
 }
 
 export function useRecording({ calendarEventId, accessToken, orgId, enabled = true }: RecordingOptions) {

@@ -1,6 +1,6 @@
 // The page's "summary" tab: the session review's summary, with sharing.
 import { useMemo } from 'react';
-import { API_ORIGIN } from '../../api/config';
+import { API_ORIGIN } from '../../api';
 import { refreshAccessToken } from '../../auth/refreshAccessToken';
 import { useSessionReview } from '../review/queries';
 import type { CallSummary } from '../review/types';

@@ -1,6 +1,6 @@
 // The two sharing requests. They bypass apiFetch: bearer token only, one repeat after a 401.
 import { useMutation, useQuery } from '@tanstack/react-query';
-import { fetchWithRefresh, type OnUnauthorized } from '../../../api/fetchWithRefresh';
+import { apiPath, fetchWithRefresh, withQuery, type OnUnauthorized } from '../../../api';
 import { readShareOptions, readShareResult, type ShareOptions, type ShareResult } from './model';
 
 export interface ShareConfig {
@@ -32,10 +32,10 @@ export function isShareRequestError(value: unknown): value is { name: 'ShareRequ
   return typeof value === 'object' && value !== null && (value as { name?: unknown }).name === 'ShareRequestError' && typeof (value as { status?: unknown }).status === 'number';
 }
 
-const base = (c: ShareConfig) => `${c.baseUrl}/live-session/${encodeURIComponent(c.calendarEventId)}/summary`;
+const base = (c: ShareConfig) => c.baseUrl + apiPath`/live-session/${c.calendarEventId}/summary`;
 
 export async function fetchShareOptions(c: ShareConfig): Promise<ShareOptions> {
-  const url = `${base(c)}/share-options?${new URLSearchParams({ organizationId: c.organizationId })}`;
+  const url = withQuery(`${base(c)}/share-options`, { organizationId: c.organizationId });
   const res = await fetchWithRefresh((token) => fetch(url, { headers: { Authorization: `Bearer ${token}` } }), c.accessToken ?? '', c.onUnauthorized);
   if (!res.ok) throw new ShareRequestError(res.status, 'share-options');
   return readShareOptions(await res.json());
