@@ -101,10 +101,13 @@ function completedSummary() {
   };
 }
 
-/** The reply of a review that is still being produced after `polls` requests of `needed`. */
+/**
+ * The reply of a review that is still being produced, at its `polls`-th request: nothing yet,
+ * then the analysis alone, then everything from the `needed`-th request on.
+ */
 function producingReply(polls, needed) {
   if (polls >= needed) return { analysis: completedAnalysis(), review: completedReview(), summary: completedSummary(), features: allFeatures() };
-  if (polls >= Math.ceil(needed / 2)) return { analysis: completedAnalysis(), review: { status: 'pending' }, summary: { status: 'pending' } };
+  if (polls > 1) return { analysis: completedAnalysis(), review: { status: 'pending' }, summary: { status: 'pending' } };
   return { analysis: {}, review: null, summary: { status: 'pending' } };
 }
 

@@ -278,7 +278,7 @@ export function ReviewRail(props: ReviewRailProps) {
   return (
     <div className="vtr-rail" data-testid="review-rail">
       {recording && (
-        <div style={{ padding: 'var(--mantine-spacing-sm)', position: 'relative' }}>
+        <div className="vtr-rail-player">
           <RecordingPlayer recording={recording} url={recordingUrl} attach={attach} t={t} />
           <Button
             className="vtr-lg-only vtr-width-button"
@@ -294,7 +294,7 @@ export function ReviewRail(props: ReviewRailProps) {
         </div>
       )}
       {(hasText || canDownload) && (
-        <div style={{ display: 'flex', justifyContent: 'flex-end', gap: 'var(--mantine-spacing-xs)', padding: '0 var(--mantine-spacing-sm) var(--mantine-spacing-sm)' }}>
+        <div className="vtr-rail-actions">
           {hasText && <CopyTranscriptButton blocks={blocks} t={t} />}
           {canDownload && <DownloadRecordingButton onDownload={onDownload!} t={t} />}
         </div>
