@@ -3,16 +3,26 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { waitFor } from '../lib/app.mjs';
-import { post, resizeWindow as resizeOnce, signedInApp, tableRows, text, waitForPath } from './screens/support.mjs';
+import { post, signedInApp, tableRows, text, waitForPath } from './screens/support.mjs';
 import { SERVICE } from './support/signin.mjs';
 
 const UI_WAIT_MS = 20_000;
 // The review and the recording status poll every 15 s.
 const POLL_WAIT_MS = 60_000;
 
-/** The harness's resize; its settling frame can miss the script timeout on a loaded machine once. */
-const resizeWindow = (browser, ...size) => resizeOnce(browser, ...size).catch(() => resizeOnce(browser, ...size));
-const settle = (browser) => browser.executeAsync((done) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 300))));
+// Two frames and a moment before a screenshot. A window that another covers gets no frames,
+// so a bounded timeout ends the wait too.
+const settle = (browser) =>
+  browser.executeAsync((done) => {
+    const end = setTimeout(done, 1500);
+    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => (clearTimeout(end), done()), 300)));
+  });
+/** The window at a size, once the page has laid itself out at it. */
+async function resizeWindow(browser, width = 1200, height = 800) {
+  await browser.setWindowRect(null, null, width, height);
+  await waitFor(async () => (await browser.execute(() => [innerWidth, innerHeight])).join() === `${width},${height}`, { what: `the window at ${width}x${height}` });
+  await settle(browser);
+}
 const exists = (browser, selector) => browser.execute((s) => !!document.querySelector(s), selector);
 const waitForSelector = (browser, selector, ms = UI_WAIT_MS) => waitFor(() => exists(browser, selector), { ms, what: selector });
 const mediaTime = (browser) => browser.execute(() => document.querySelector('[data-testid="review-media"]')?.currentTime ?? -1);
