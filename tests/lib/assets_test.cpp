@@ -78,9 +78,9 @@ TEST_F(Assets, PageShellNamesTheBundleAndHashesMatch) {
   ASSERT_EQ(hashes.size(), 2u);
   EXPECT_EQ(hashes[0], script_hash(bundle));
   EXPECT_EQ(hashes[0].size(), 53u);
-  // The deep-link chunk: a script that the bundle imports on demand.
+  // The deep-link chunk: a script that the bundle imports on demand (among other lazy chunks).
   std::smatch chunk;
-  ASSERT_TRUE(std::regex_search(bundle, chunk, std::regex(R"re(import\("\./([^"]+\.js)"\))re")));
+  ASSERT_TRUE(std::regex_search(bundle, chunk, std::regex(R"re(import\("\./(deepLink-[^"]+\.js)"\))re")));
   EXPECT_EQ(hashes[1], script_hash(as_string(assets->get("/assets/" + chunk[1].str())))) << chunk[1].str();
 }
 

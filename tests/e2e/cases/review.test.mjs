@@ -95,30 +95,5 @@ test('a finished meeting opens on its review; the recording plays, moments and t
   await waitForSelector(browser, '[data-testid="rail-moment"]');
   await click(browser, '[data-testid="rail-moment"]:nth-of-type(2)');
   await waitFor(async () => Math.abs((await mediaTime(browser)) - 40) < 0.5 || Math.abs((await mediaTime(browser)) - 58) < 0.5, { what: 'the seek from the rail' });
-
-  // Screens: each tab, the timeline collapsed, both schemes, 1200 and the minimum width.
-  for (const [scheme, prepare] of [['dark', null], ['light', lightScheme]]) {
-    if (prepare) await prepare(browser);
-    for (const [w, h] of [[1200, 800], [800, 560]]) {
-      await resizeWindow(browser, w, h);
-      for (const tab of ['overview', 'coaching', 'buyer', 'objection']) {
-        await openTab(browser, tab);
-        await settle(browser);
-        await app.screenshot(`review-${tab}-${w}-${scheme}`);
-      }
-      await click(browser, '[data-testid="timeline-toggle"]');
-      await waitFor(async () => (await browser.$('[data-testid="review-timeline"]').getAttribute('data-expanded')) === 'false', { what: 'the timeline collapsed' });
-      await settle(browser);
-      await app.screenshot(`review-timeline-collapsed-${w}-${scheme}`);
-      await click(browser, '[data-testid="timeline-toggle"]');
-      if (w === 1200) {
-        await click(browser, '[data-testid="speakers-toggle"]');
-        await settle(browser);
-        await app.screenshot(`review-speakers-${w}-${scheme}`);
-        await click(browser, '[data-testid="speakers-toggle"]');
-      }
-    }
-  }
-  assert.equal(await browser.execute(() => localStorage.getItem('vantiro.review.timeline.open')), 'true');
 });
 

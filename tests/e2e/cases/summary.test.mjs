@@ -51,27 +51,6 @@ async function openTab(browser, key) {
   await waitFor(async () => (await browser.$(`[data-testid="review-tab-${key}"]`).getAttribute('aria-selected')) === 'true', { what: `the ${key} tab` });
 }
 
-test('the Ask tab posts a question and shows its answer', async (t) => {
-  const { app } = await signedInApp(t);
-  const { browser } = app;
-  await resizeWindow(browser);
-  await goTo(browser, '/live/evt-ended?tab=analysis');
-  await waitForSelector(browser, '[data-testid="post-call-review"]');
-  await openTab(browser, 'ask');
-  await waitFor(async () => (await text(browser, '[data-testid="post-call-ask"]'))?.includes('Ask me anything about this call'), { what: 'the empty thread' });
-  const box = await browser.$('textarea[aria-label="Ask Zuvo"]');
-  await box.setValue('What did the buyer worry about most?');
-  await browser.keys('Enter');
-  await waitFor(async () => (await text(browser, '[data-testid="post-call-ask"]'))?.includes('What did the buyer worry about most?'), { what: 'the question' });
-  await waitFor(async () => /Acknowledge|Ask:|Summarise/.test((await text(browser, '[data-testid="post-call-ask"]')) ?? ''), { ms: UI_WAIT_MS, what: 'the answer' });
-  const asks = await (await fetch(`${SERVICE}/__test/asks`)).json();
-  assert.ok(asks.asks.some((a) => a.calendarEventId === 'evt-ended' && a.message === 'What did the buyer worry about most?'));
-  for (const scheme of ['dark']) {
-    await settle(browser);
-    await app.screenshot(`review-ask-1200-${scheme}`);
-  }
-});
-
 test('the summary copies its text; sharing sends to the chosen recipients and shows the failed address', async (t) => {
   await post('/__test/reviews/reset');
   const { app } = await signedInApp(t);

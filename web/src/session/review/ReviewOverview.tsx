@@ -1,5 +1,5 @@
 // The Overview tab: biggest gap, influence score, highlights, call record and chapters.
-import { useMemo } from 'react';
+import { memo, useMemo } from 'react';
 import { ActionIcon, Badge, Button, Tooltip } from '@mantine/core';
 import { ArrowRight, X } from 'lucide-react';
 import type { ScopedT } from '../../i18n';
@@ -271,7 +271,8 @@ export interface ReviewOverviewProps {
   onReviewMoments: () => void;
 }
 
-export function ReviewOverview({ review, analysis, chapters, moments, t, onSeek, onReviewMoments }: ReviewOverviewProps) {
+/** Kept from re-rendering while only the playhead moves. */
+export const ReviewOverview = memo(function ReviewOverview({ review, analysis, chapters, moments, t, onSeek, onReviewMoments }: ReviewOverviewProps) {
   const gap = useMemo(() => findBiggestGap(review, moments), [review, moments]);
   const completed = review?.status === 'completed' ? review : null;
   return (
@@ -286,4 +287,4 @@ export function ReviewOverview({ review, analysis, chapters, moments, t, onSeek,
       {chapters.length > 0 && <ChaptersSection chapters={chapters} onSeek={onSeek} t={t} />}
     </div>
   );
-}
+});
