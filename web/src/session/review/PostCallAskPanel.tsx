@@ -2,7 +2,7 @@
 import { useCallback, useMemo, useState } from 'react';
 import { useScopedTranslation } from '../../i18n';
 import { useCoachingHistory, type CoachingTurn } from '../../live';
-import { PENDING_HINT, useAskCoach } from '../../meetings/useAskCoach';
+import { PENDING_HINT, useAskCoach } from '../../meetings';
 import { ChatThread, CoachMessage } from '../../ui';
 
 /** History questions, then this panel's own that the history does not hold yet, oldest first. */

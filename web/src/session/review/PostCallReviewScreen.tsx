@@ -3,7 +3,7 @@ import { useCallback, useMemo, useState, type ReactNode } from 'react';
 import { ActionIcon, Tooltip } from '@mantine/core';
 import { ChevronLeft, ChevronRight } from 'lucide-react';
 import type { ScopedT } from '../../i18n';
-import type { TranscriptChunk } from '../../live/types';
+import type { TranscriptChunk } from '../../live';
 import { twoDigits } from '../clock';
 import { MomentList } from './MomentList';
 import { ReviewOverview, ShowGapButton, reasonText } from './ReviewOverview';

@@ -2,7 +2,7 @@
 import { useMemo } from 'react';
 import { Center, Loader } from '@mantine/core';
 import { API_ORIGIN } from '../../api';
-import { refreshAccessToken } from '../../auth/refreshAccessToken';
+import { refreshAccessToken } from '../../auth';
 import { useScopedTranslation } from '../../i18n';
 import type { TranscriptChunk } from '../../live';
 import { PostCallAskPanel } from './PostCallAskPanel';

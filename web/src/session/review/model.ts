@@ -1,6 +1,6 @@
 // The review's model: moments, lanes, transcript blocks and the timeline's arithmetic.
 // Times are milliseconds from the start of the call.
-import type { TranscriptChunk } from '../../live/types';
+import type { TranscriptChunk } from '../../live';
 import {
   LEVERS,
   type BiggestGap,

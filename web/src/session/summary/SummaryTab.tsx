@@ -1,7 +1,7 @@
 // The page's "summary" tab: the session review's summary, with sharing.
 import { useMemo } from 'react';
 import { API_ORIGIN } from '../../api';
-import { refreshAccessToken } from '../../auth/refreshAccessToken';
+import { refreshAccessToken } from '../../auth';
 import { useSessionReview } from '../review/queries';
 import type { CallSummary } from '../review/types';
 import { SummaryView } from './SummaryView';
