@@ -1,6 +1,6 @@
 #!/usr/bin/env node
 // Reads the translation tables from a markdown document and writes the English resource
-// file and the reference fixture the tests compare against.
+// file; the rows of the other languages are printed for their resource files.
 //
 //   node src/i18n/extract.mjs <document.md> [outDir=src/i18n]
 //
@@ -77,10 +77,6 @@ function nest(flat) {
 }
 
 mkdirSync(join(outDir, 'locales'), { recursive: true });
-mkdirSync(join(outDir, 'fixtures'), { recursive: true });
 writeFileSync(join(outDir, 'locales', 'en.json'), JSON.stringify(nest(english), null, 2) + '\n');
-writeFileSync(
-  join(outDir, 'fixtures', 'reference-texts.json'),
-  JSON.stringify({ keys: order, en: english, otherLanguages: rows }, null, 2) + '\n',
-);
+console.log(JSON.stringify(rows, null, 2));
 console.log(`${order.length} keys, ${Object.keys(rows).length} rows of other languages`);
