@@ -13,6 +13,8 @@ import { fileURLToPath } from 'node:url';
 const LANGS = ['es', 'it', 'el', 'pt'];
 // Leaves the document describes instead of quoting get this English text.
 const DESCRIBED = { 'liveSession.summary.share.externalPlaceholder': 'alex.morgan@company.com' };
+// Texts the page needs that the document does not list, kept when the file is written again.
+const ADDED = { 'auth.storeFailed': 'Could not save your sign-in: {error}' };
 
 const [source, outArg] = process.argv.slice(2);
 if (!source) {
@@ -76,6 +78,7 @@ function nest(flat) {
   return tree;
 }
 
+for (const [key, text] of Object.entries(ADDED)) if (!(key in english)) english[key] = text;
 mkdirSync(join(outDir, 'locales'), { recursive: true });
 writeFileSync(join(outDir, 'locales', 'en.json'), JSON.stringify(nest(english), null, 2) + '\n');
 console.log(JSON.stringify(rows, null, 2));
