@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fireEvent, screen, within } from '@testing-library/react';
 import { i18n } from '../../i18n';
-import { renderWithKit } from '../../ui/testing';
+import { renderWithKit } from '../../testing/kit';
 import { mapSessionReview } from './mapSessionReview';
 import { PostCallReviewScreen, type PostCallReviewScreenProps } from './PostCallReviewScreen';
 import { ReviewTimeline } from './ReviewTimeline';

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { renderWithKit } from '../../ui/testing';
+import { renderWithKit } from '../../testing/kit';
 import type { CallSummary } from '../review/types';
 import { ShareSummaryDialog } from './share/ShareSummaryDialog';
 import { SummaryView } from './SummaryView';
