@@ -1,0 +1,4 @@
+export { NotificationBridge } from './NotificationBridge';
+export { useNotificationStream } from './useNotificationStream';
+export { useNotificationIntents } from './useNotificationIntents';
+export { useMeetingStartingAutoOpen } from './useMeetingStartingAutoOpen';
