@@ -202,7 +202,7 @@ class StreamTask {
     if (kind->page_event) {
       emit_event(app_, "notification:meeting-starting", calendar_event_payload(event.calendar_event_id));
     }
-    register_notification_app(app_.context().identifier);
+    register_notification_app(app_.context().identity.identifier);
     NativeNotificationJob job{event.notification_id, event.calendar_event_id, kind->title, kind->message,
                               kind->button,          kind->action,            &app_};
     app_.runtime().spawn_blocking([job = std::move(job)] { deliver_native_notification(job); });

@@ -65,8 +65,8 @@ TEST(BlockReader, EveryCutGivesTheSameEvents) {
        "id: 1\nevent: x\ndata: " + event("a") + "\ndata: " + event("b") + "\n\n", {{shown("a")}, {}}},
       {"no data line, or no blank after the colon", ": comment\nevent: x\n\ndata:" + event("a") + "\n\n", {{}, {}}},
       {"an object over two data lines", "data: {\"notificationId\":\"a\",\ndata: \"type\":\"t\"}\n\n",
-       {{}, {"bad event payload: syntax error while parsing object key - unexpected end of input; expected string "
-             "literal"}}},
+       {{}, {"bad event payload: parse error at line 1, column 23: syntax error while parsing object key - "
+             "unexpected end of input; expected string literal"}}},
       {"extra members are skipped",
        R"(data: {"x":1,"notificationId":"a","nested":{"title":5},"type":"meeting-starting","calendarEventId":"evt-a","title":"Weekly sync","list":[1,"t"]})"
        "\n\n",
@@ -84,9 +84,10 @@ TEST(BlockReader, EveryCutGivesTheSameEvents) {
          "bad event payload: missing member `calendarEventId`",
          "bad event payload: duplicate member `notificationId`",
          "bad event payload: expected a JSON object, found an array",
-         "bad event payload: syntax error while parsing value - invalid literal; last read: '} x'; expected end of input",
-         "bad event payload: syntax error while parsing value - unexpected end of input; expected '[', '{', or a "
-         "literal"}}},
+         "bad event payload: parse error at line 1, column 98: syntax error while parsing value - invalid literal; "
+         "last read: '\"Weekly sync\"} x'; expected end of input",
+         "bad event payload: parse error at line 1, column 1: syntax error while parsing value - unexpected end of "
+         "input; expected '[', '{', or a literal"}}},
       {"invalid UTF-8 becomes replacement characters", "data: " + event("a", "A\xff" "B") + "\n\n",
        {{shown("a", "A\uFFFDB")}, {}}},
   };

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -23,7 +24,7 @@ class FakeNotificationServer {
     std::vector<std::string> actions;  // key, label, key, label...
   };
 
-  FakeNotificationServer() {
+  explicit FakeNotificationServer(std::function<void(const Shown&)> on_shown = {}) : on_shown_(std::move(on_shown)) {
     std::unique_lock lock(mu_);
     thread_ = std::thread([this] { run(); });
     cv_.wait(lock, [this] { return state_ != State::Starting; });
@@ -101,6 +102,7 @@ class FakeNotificationServer {
       }
       g_dbus_method_invocation_return_value(inv, g_variant_new("(u)", s.id));
       self->cv_.notify_all();
+      if (self->on_shown_) self->on_shown_(s);
     } else if (g_strcmp0(method, "CloseNotification") == 0) {
       guint32 id = 0;
       g_variant_get(params, "(u)", &id);
@@ -171,6 +173,7 @@ class FakeNotificationServer {
     g_main_context_unref(context_);
   }
 
+  std::function<void(const Shown&)> on_shown_;
   std::mutex mu_;
   std::condition_variable cv_;
   State state_ = State::Starting;

@@ -45,14 +45,20 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds tim
   return true;
 }
 
+// The remembered ids live as long as the process: each test's ids are its own.
+std::string unique(const std::string& id) {
+  return std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" + id;
+}
+
 std::string block(const std::string& id, const std::string& type, const std::string& title = "Weekly sync") {
-  return "data: " + Json{{"notificationId", id}, {"type", type}, {"calendarEventId", "evt-" + id}, {"title", title}}.dump() +
+  return "data: " +
+         Json{{"notificationId", unique(id)}, {"type", type}, {"calendarEventId", "evt-" + id}, {"title", title}}.dump() +
          "\n\n";
 }
 
 shell::AppContext context() {
   shell::AppContext c;
-  c.identifier = "com.vantiro.app";
+  c.identity.identifier = "com.vantiro.app";
   shell::WindowConfig main;
   main.label = "main";
   c.windows.push_back(main);
@@ -111,6 +117,11 @@ class NotificationStream : public ::testing::Test {
     EXPECT_TRUE(r.value.is_null());
   }
   void stop() { app_.invoke_sync("main", "stop_notification_stream"); }
+  // Stops the stream and waits for its tasks, before the test's servers go.
+  void finish() {
+    stop();
+    ASSERT_TRUE(wait_until([] { return running_stream_tasks() == 0; }, 15s)) << "a stream task was left running";
+  }
 
   // The notification events as "open", "error {...}", "meeting-starting {...}", "intent-available".
   std::vector<std::string> trace() const {
@@ -206,9 +217,10 @@ TEST_F(NotificationStream, ConnectsWithItsHeadersAndHandlesEachNewEventOnce) {
   EXPECT_NE(log.find("[notification] bad event payload: "), std::string::npos) << log;
   // Known types only, in the order they were handled.
   const std::string seen = file(kSeenFile);
-  EXPECT_EQ(seen.find("\"u\""), std::string::npos) << seen;
-  EXPECT_LT(seen.find("\"a\""), seen.find("\"b\"")) << seen;
-  EXPECT_LT(seen.find("\"b\""), seen.find("\"z\"")) << seen;
+  EXPECT_EQ(seen.find(unique("u")), std::string::npos) << seen;
+  ASSERT_NE(seen.find(unique("a")), std::string::npos) << seen;
+  EXPECT_LT(seen.find(unique("a")), seen.find(unique("b"))) << seen;
+  EXPECT_LT(seen.find(unique("b")), seen.find(unique("z"))) << seen;
 }
 
 TEST_F(NotificationStream, A401EndsTheTaskUntilTheNextStart) {
@@ -233,6 +245,7 @@ TEST_F(NotificationStream, A401EndsTheTaskUntilTheNextStart) {
   const auto heads = service.heads();
   ASSERT_EQ(heads.size(), 2u);
   EXPECT_NE(heads[1].find("Authorization: Bearer renewed\r\n"), std::string::npos);
+  finish();
 }
 
 TEST_F(NotificationStream, FailuresWaitWithBackoffAndACleanEndReconnects) {
@@ -256,6 +269,7 @@ TEST_F(NotificationStream, FailuresWaitWithBackoffAndACleanEndReconnects) {
   ASSERT_EQ(times.size(), 3u);
   EXPECT_GE(times[1] - times[0], 950ms) << "one second after the failure";
   EXPECT_GE(times[2] - times[1], 950ms) << "one second after the clean end";
+  finish();
 }
 
 TEST_F(NotificationStream, ASendFailureIsATransportErrorWithTheClientsText) {
@@ -265,6 +279,7 @@ TEST_F(NotificationStream, ASendFailureIsATransportErrorWithTheClientsText) {
   const auto first = trace()[0];
   EXPECT_EQ(first.rfind(R"(error {"kind":"transport","detail":")", 0), 0u) << first;
   EXPECT_NE(first.find("127.0.0.1"), std::string::npos) << first;
+  finish();
 }
 
 TEST_F(NotificationStream, AStopOrANewerStartEndsTheOlderTask) {
@@ -313,41 +328,50 @@ TEST_F(NativeDelivery, BothKindsShowTheirTextsAndClicksAreQueued) {
   app_.window("main")->update([](auto& s) { s.visible = false; });
   start(service.base());
   ASSERT_TRUE(notifd_.wait_shown(3));
-  const auto shown = notifd_.shown();
-  EXPECT_EQ(shown[0].app_name, "com.vantiro.app");
-  EXPECT_EQ(shown[0].summary, "Meeting: Q3 \"Big\" Café");
-  EXPECT_EQ(shown[0].body, "Want Zuvo to coach you on \"Q3 \"Big\" Café\"?");
-  EXPECT_EQ(shown[0].actions, (std::vector<std::string>{"default", "Join Meeting", "open-widget", "Join Meeting"}));
-  EXPECT_EQ(shown[1].summary, "Call analysis ready");
-  EXPECT_EQ(shown[1].body, "Your coaching report for \"Demo\" is ready.");
-  EXPECT_EQ(shown[1].actions,
-            (std::vector<std::string>{"default", "View Call Analysis", "open-analysis", "View Call Analysis"}));
+  // Each notification waits on its own thread: they reach the server in any order.
+  auto by_summary = [&](const std::string& summary) {
+    for (const auto& n : notifd_.shown()) {
+      if (n.summary == summary) return n;
+    }
+    ADD_FAILURE() << "no notification " << summary;
+    return FakeNotificationServer::Shown{};
+  };
+  const auto a = by_summary("Meeting: Q3 \"Big\" Café");
+  EXPECT_EQ(a.app_name, "com.vantiro.app");
+  EXPECT_EQ(a.body, "Want Zuvo to coach you on \"Q3 \"Big\" Café\"?");
+  EXPECT_EQ(a.actions, (std::vector<std::string>{"default", "Join Meeting", "open-widget", "Join Meeting"}));
+  const auto b = by_summary("Call analysis ready");
+  EXPECT_EQ(b.body, "Your coaching report for \"Demo\" is ready.");
+  EXPECT_EQ(b.actions, (std::vector<std::string>{"default", "View Call Analysis", "open-analysis", "View Call Analysis"}));
+  const auto c = by_summary("Meeting: Later");
 
   ::testing::internal::CaptureStdout();
   app_.window("main")->clear_ops();
-  notifd_.close(3, 2);  // "c" dismissed: nothing queued
-  notifd_.invoke_action(1, "default");  // the body of "a"
+  notifd_.close(c.id, 2);  // dismissed: nothing queued
+  notifd_.invoke_action(a.id, "default");  // the body
   ASSERT_TRUE(wait_until([&] { return count("intent-available") == 1; }));
   EXPECT_EQ(app_.window("main")->ops(), std::vector<std::string>{}) << "open-widget leaves the windows alone";
-  notifd_.invoke_action(2, "open-analysis");  // the button of "b"
+  notifd_.invoke_action(b.id, "open-analysis");  // the button
   ASSERT_TRUE(wait_until([&] { return count("intent-available") == 2; }));
   EXPECT_EQ(app_.window("main")->ops(), (std::vector<std::string>{"show", "unminimize", "set_focus"}));
+  ASSERT_TRUE(wait_until([&] { return app_.thread_runtime().busy() == 1; })) << "every notification's job ended";
   const std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("[notification] response=Dismissed id=c\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("[notification] response=ClickedBody id=a\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("[notification] response=ClickedButton id=b\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("[notification] response=Dismissed id=" + unique("c") + "\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("[notification] response=ClickedBody id=" + unique("a") + "\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("[notification] response=ClickedButton id=" + unique("b") + "\n"), std::string::npos) << out;
 
   auto drained = app_.invoke_sync("main", "drain_notification_intents");
   ASSERT_TRUE(drained.ok);
-  ASSERT_EQ(drained.value.size(), 2u);
-  EXPECT_EQ(drained.value[0]["notificationId"], "a");
+  ASSERT_EQ(drained.value.size(), 2u) << drained.value.dump();
+  EXPECT_EQ(drained.value[0]["notificationId"], unique("a"));
   EXPECT_EQ(drained.value[0]["action"], "open-widget");
   EXPECT_EQ(drained.value[0]["calendarEventId"], "evt-a");
-  EXPECT_EQ(drained.value[1]["notificationId"], "b");
+  EXPECT_EQ(drained.value[1]["notificationId"], unique("b"));
   EXPECT_EQ(drained.value[1]["action"], "open-analysis");
-  EXPECT_EQ(drained.value[1].dump().find("\"clickedAtMs\":"), drained.value[1].dump().rfind(",") + 1);
+  EXPECT_TRUE(drained.value[1]["clickedAtMs"].is_number_unsigned());
   EXPECT_EQ(app_.invoke_sync("main", "drain_notification_intents").value, Json::array());
   EXPECT_EQ(notifd_.shown().size(), 3u) << "the repeated id showed nothing";
+  finish();
 }
 
 TEST_F(NativeDelivery, AServiceThatLeavesOrIsMissingCostsOnlyTheNotification) {
@@ -369,9 +393,10 @@ TEST_F(NativeDelivery, AServiceThatLeavesOrIsMissingCostsOnlyTheNotification) {
   ASSERT_TRUE(wait_until([&] { return app_.thread_runtime().busy() == 1; }));
   const std::string err = ::testing::internal::GetCapturedStderr();
   const std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("[notification] response=Expired id=w1\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("[notification] response=Expired id=" + unique("w1") + "\n"), std::string::npos) << out;
   EXPECT_NE(err.find("[notification] macOS send failed: "), std::string::npos) << err;
   EXPECT_EQ(count("intent-available"), 0u);
+  finish();
 }
 
 }  // namespace

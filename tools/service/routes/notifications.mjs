@@ -1,7 +1,7 @@
 // The notification stream of a signed-in user (GET /notifications/stream) and its test controls:
 // push an event, send raw text (unknown types, malformed payloads, CR LF blocks), drop the open
 // streams, and answer the next requests with 401.
-import { randomUUID } from 'node:crypto';
+import { createHash, randomUUID } from 'node:crypto';
 import { badRequest, readJson, sendJson, unauthorized } from '../router.mjs';
 
 const HEARTBEAT_MS = 15_000;
@@ -10,7 +10,7 @@ export function createNotificationState() {
   return {
     /** open streams: { res, userId } */
     open: new Set(),
-    /** every stream request: { userId, authorization, status, at } */
+    /** every stream request: { userId, token (a digest of the bearer header), status, at } */
     connections: [],
     /** requests still to be answered with 401 */
     unauthorized: 0,
@@ -30,7 +30,10 @@ export function register(router, state) {
   const notes = (state.notifications = createNotificationState());
 
   router.get('/notifications/stream', (req, res) => {
-    const record = { userId: null, authorization: req.headers.authorization ?? null, status: 200, at: Date.now() };
+    const authorization = req.headers.authorization ?? '';
+    // Which token a request carried, without keeping the token.
+    const token = authorization ? createHash('sha256').update(authorization).digest('hex').slice(0, 12) : null;
+    const record = { userId: null, token, status: 200, at: Date.now() };
     notes.connections.push(record);
     let user = null;
     try {
@@ -104,6 +107,6 @@ export function register(router, state) {
     const only = url.searchParams.get('userId');
     const connections = only ? notes.connections.filter((c) => c.userId === only) : notes.connections;
     const open = targets(notes, only).length;
-    sendJson(res, 200, { connections: connections.map(({ authorization, ...c }) => ({ ...c, bearer: Boolean(authorization) })), open });
+    sendJson(res, 200, { connections, open });
   });
 }

@@ -1,0 +1,147 @@
+// Meeting notifications in the real application: the native stream against the service
+// stand-in, notifications on a notification server of the tests' own (a private bus), clicks
+// acted on by the page, a 401 that stops the stream until the next token, and sign-out.
+import { after, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
+import { ORIGIN, ROOT, endProcesses, recordEvent, recordedEvents, waitFor } from '../lib/app.mjs';
+import { BROWSER, SERVICE, clickSignIn, launch, newUser, privateBus, service, signOut, stopService, useService, waitForPath } from './support/signin.mjs';
+
+after(stopService);
+
+const FAKE_NOTIFD = join(process.env.VANTIRO_BUILD_DIR || join(ROOT, 'build'), 'tests/notification/fake_notifd');
+const WAIT_MS = 30_000;
+
+/** The notification server on the test's bus: what it showed, and answers to it. */
+async function notificationServer(t, env) {
+  if (!existsSync(FAKE_NOTIFD)) throw new Error(`${FAKE_NOTIFD} missing: build first`);
+  const child = spawn(FAKE_NOTIFD, [], { env: { ...process.env, ...env }, stdio: ['pipe', 'pipe', 'inherit'] });
+  t.after(() => endProcesses([child.pid]));
+  const shown = [];
+  let ready = false;
+  let buffer = '';
+  child.stdout.setEncoding('utf8');
+  child.stdout.on('data', (d) => {
+    buffer += d;
+    let i;
+    while ((i = buffer.indexOf('\n')) >= 0) {
+      const line = buffer.slice(0, i);
+      buffer = buffer.slice(i + 1);
+      if (line === 'READY') ready = true;
+      else if (line.startsWith('NOTIFY ')) shown.push(JSON.parse(line.slice(7)));
+    }
+  });
+  await waitFor(() => ready, { what: 'the notification server on the bus' });
+  return {
+    shown,
+    /** The notification whose title is `summary`, once shown. */
+    waitFor: (summary) => waitFor(() => shown.find((n) => n.summary === summary), { ms: WAIT_MS, what: `the notification "${summary}"` }),
+    action: (id, key) => child.stdin.write(`action ${id} ${key}\n`),
+    close: (id, reason) => child.stdin.write(`close ${id} ${reason}\n`),
+  };
+}
+
+const streamsOf = async (userId) => (await (await fetch(`${SERVICE}/__test/notifications/streams?userId=${encodeURIComponent(userId)}`)).json());
+
+async function push(userId, event) {
+  const r = await service('/__test/notifications/push', { userId, ...event });
+  assert.equal(r.streams, 1, 'one open stream of the user');
+  return r.event;
+}
+
+const pagePath = (browser) => browser.execute(() => location.pathname + location.search);
+
+// The app's top-level windows other than "main" (the widget has an empty title).
+const widgetHandle = async (browser) => {
+  const start = await browser.getWindowHandle();
+  try {
+    for (const handle of await browser.getWindowHandles()) {
+      await browser.switchToWindow(handle);
+      const url = await browser.getUrl().catch(() => '');
+      if (url.startsWith(`${ORIGIN}/widget/`)) return url.slice(ORIGIN.length);
+    }
+    return null;
+  } finally {
+    await browser.switchToWindow(start);
+  }
+};
+
+test('meeting notifications end to end', async (t) => {
+  await useService();
+  // Short-lived tokens: a focus of the window renews the token, which restarts the stream.
+  const user = await newUser({ firstName: 'Noa', lastName: 'Tifer', accessTtlSeconds: 30 });
+  const bus = await privateBus(t);
+  const notifd = await notificationServer(t, bus.env);
+  const app = await launch(t, { ...bus.env, BROWSER, VANTIRO_E2E_SIGN_IN_AS: user.userId });
+  const { browser } = app;
+  await waitForPath(browser, '/auth', WAIT_MS);
+  await clickSignIn(browser);
+  await waitForPath(browser, '/sessions', WAIT_MS);
+  await waitFor(async () => (await streamsOf(user.userId)).open === 1, { ms: WAIT_MS, what: 'the notification stream' });
+  await recordEvent(app, 'notification:stream:error');
+
+  await t.test('a meeting that starts raises its notification and, with auto-open on, opens the widget', async () => {
+    await (await browser.$('[data-testid="user-button"]')).click();
+    const toggle = await browser.$('[data-testid="pref-auto-open"]');
+    await toggle.waitForClickable({ timeout: WAIT_MS });
+    await toggle.click();
+    await browser.keys('Escape');
+    const event = await push(user.userId, { type: 'meeting-starting', calendarEventId: 'evt-auto', title: 'Pipeline review "Q3"' });
+    const shown = await notifd.waitFor('Meeting: Pipeline review "Q3"');
+    assert.equal(shown.body, 'Want Zuvo to coach you on "Pipeline review "Q3""?');
+    assert.deepEqual(shown.actions, ['default', 'Join Meeting', 'open-widget', 'Join Meeting']);
+    assert.equal(shown.app, 'com.vantiro.app');
+    assert.equal(await waitFor(() => widgetHandle(browser), { ms: WAIT_MS, what: 'the widget window' }), '/widget/evt-auto');
+    // The same id again shows nothing more.
+    await push(user.userId, { ...event, title: 'again' });
+    await push(user.userId, { type: 'post-call-analysis-ready', calendarEventId: 'evt-marker', title: 'Marker' });
+    await notifd.waitFor('Call analysis ready');
+    assert.equal(notifd.shown.filter((n) => n.summary.startsWith('Meeting: ')).length, 1);
+  });
+
+  await t.test('"Join Meeting" while "main" is hidden opens the widget on that meeting', async () => {
+    await push(user.userId, { type: 'meeting-starting', calendarEventId: 'evt-join', title: 'Join me' });
+    const shown = await notifd.waitFor('Meeting: Join me');
+    assert.deepEqual(await app.invoke('plugin:window|hide'), { ok: true, value: null });
+    notifd.action(shown.id, 'open-widget');
+    assert.equal(
+      await waitFor(async () => ((await widgetHandle(browser)) === '/widget/evt-join' ? '/widget/evt-join' : null), { ms: WAIT_MS, what: 'the widget on evt-join' }),
+      '/widget/evt-join',
+    );
+  });
+
+  await t.test('"View Call Analysis" shows the meeting\'s analysis in "main"', async () => {
+    await push(user.userId, { type: 'post-call-analysis-ready', calendarEventId: 'evt-ended', title: 'Kickoff' });
+    const shown = await waitFor(() => notifd.shown.find((n) => n.body === 'Your coaching report for "Kickoff" is ready.'), { ms: WAIT_MS, what: 'the analysis notification' });
+    assert.deepEqual(shown.actions, ['default', 'View Call Analysis', 'open-analysis', 'View Call Analysis']);
+    notifd.action(shown.id, 'open-analysis');
+    await waitForPath(browser, '/live/evt-ended?tab=analysis', WAIT_MS);
+    await app.screenshot('analysis-from-notification');
+  });
+
+  await t.test('a 401 stops the stream until the next token; then it runs again', async () => {
+    const before = (await streamsOf(user.userId)).connections.length;
+    await service('/__test/notifications/unauthorized', { times: 1 });
+    await service('/__test/notifications/drop', { userId: user.userId });
+    await waitFor(async () => (await recordedEvents(app, 'notification:stream:error')).some((e) => e.kind === 'unauthorized'), {
+      ms: WAIT_MS,
+      what: 'the unauthorized stream error in the page',
+    });
+    assert.equal((await streamsOf(user.userId)).open, 0);
+    // A renewed token starts it again; the refused token is never tried again.
+    await browser.execute(() => window.dispatchEvent(new Event('focus')));
+    await waitFor(async () => (await streamsOf(user.userId)).open === 1, { ms: WAIT_MS, what: 'the stream with the new token' });
+    const since = (await streamsOf(user.userId)).connections.slice(before);
+    const refused = since.findIndex((c) => c.status === 401);
+    assert.ok(refused >= 0);
+    assert.deepEqual(since.slice(refused + 1).map((c) => [c.status, c.token === since[refused].token]), [[200, false]]);
+  });
+
+  await t.test('signing out stops the stream', async () => {
+    await signOut(browser);
+    await waitForPath(browser, '/auth', WAIT_MS);
+    await waitFor(async () => (await streamsOf(user.userId)).open === 0, { ms: WAIT_MS, what: 'the stream to close' });
+  });
+});
