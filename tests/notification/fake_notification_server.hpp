@@ -101,6 +101,7 @@ class FakeNotificationServer {
         self->shown_.push_back(s);
       }
       g_dbus_method_invocation_return_value(inv, g_variant_new("(u)", s.id));
+      g_dbus_connection_flush_sync(self->bus_, nullptr, nullptr);  // the answer is out before the test acts
       self->cv_.notify_all();
       if (self->on_shown_) self->on_shown_(s);
     } else if (g_strcmp0(method, "CloseNotification") == 0) {
