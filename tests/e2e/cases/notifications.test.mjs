@@ -3,7 +3,7 @@
 // acted on by the page, a 401 that stops the stream until the next token, and sign-out.
 import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { ORIGIN, ROOT, endProcesses, recordEvent, recordedEvents, waitFor } from '../lib/app.mjs';
@@ -51,7 +51,23 @@ async function push(userId, event) {
   return r.event;
 }
 
-const pagePath = (browser) => browser.execute(() => location.pathname + location.search);
+/** Closes the widget window from its own page. */
+async function closeWidget(app) {
+  const { browser } = app;
+  const start = await browser.getWindowHandle();
+  for (const handle of await browser.getWindowHandles()) {
+    await browser.switchToWindow(handle);
+    if ((await browser.getUrl().catch(() => '')).startsWith(`${ORIGIN}/widget/`)) {
+      // After the script has answered: the page goes with its window.
+      await browser.execute(() => {
+        setTimeout(() => window.__vantiroE2E.invoke('plugin:window|close', {}).catch(() => {}), 100);
+      });
+      break;
+    }
+  }
+  await browser.switchToWindow(start);
+  await waitFor(async () => (await browser.getWindowHandles()).length === 1, { what: 'the widget to close' });
+}
 
 // The app's top-level windows other than "main" (the widget has an empty title).
 const widgetHandle = async (browser) => {
@@ -70,24 +86,29 @@ const widgetHandle = async (browser) => {
 
 test('meeting notifications end to end', async (t) => {
   await useService();
-  // Short-lived tokens: a focus of the window renews the token, which restarts the stream.
-  const user = await newUser({ firstName: 'Noa', lastName: 'Tifer', accessTtlSeconds: 30 });
+  const user = await newUser({ firstName: 'Noa', lastName: 'Tifer' });
   const bus = await privateBus(t);
   const notifd = await notificationServer(t, bus.env);
   const app = await launch(t, { ...bus.env, BROWSER, VANTIRO_E2E_SIGN_IN_AS: user.userId });
   const { browser } = app;
-  await waitForPath(browser, '/auth', WAIT_MS);
-  await clickSignIn(browser);
-  await waitForPath(browser, '/sessions', WAIT_MS);
-  await waitFor(async () => (await streamsOf(user.userId)).open === 1, { ms: WAIT_MS, what: 'the notification stream' });
-  await recordEvent(app, 'notification:stream:error');
-
-  await t.test('a meeting that starts raises its notification and, with auto-open on, opens the widget', async () => {
+  const signIn = async () => {
+    await waitForPath(browser, '/auth', WAIT_MS);
+    await clickSignIn(browser);
+    await waitForPath(browser, '/sessions', WAIT_MS);
+    await waitFor(async () => (await streamsOf(user.userId)).open === 1, { ms: WAIT_MS, what: 'the notification stream' });
+  };
+  const toggleAutoOpen = async () => {
     await (await browser.$('[data-testid="user-button"]')).click();
     const toggle = await browser.$('[data-testid="pref-auto-open"]');
     await toggle.waitForClickable({ timeout: WAIT_MS });
     await toggle.click();
-    await browser.keys('Escape');
+    await (await browser.$('[data-testid="user-button"]')).click();
+    await waitFor(async () => !(await toggle.isDisplayed()), { what: 'the user menu to close' });
+  };
+  await signIn();
+
+  await t.test('a meeting that starts raises its notification and, with auto-open on, opens the widget', async () => {
+    await toggleAutoOpen();
     const event = await push(user.userId, { type: 'meeting-starting', calendarEventId: 'evt-auto', title: 'Pipeline review "Q3"' });
     const shown = await notifd.waitFor('Meeting: Pipeline review "Q3"');
     assert.equal(shown.body, 'Want Zuvo to coach you on "Pipeline review "Q3""?');
@@ -99,17 +120,25 @@ test('meeting notifications end to end', async (t) => {
     await push(user.userId, { type: 'post-call-analysis-ready', calendarEventId: 'evt-marker', title: 'Marker' });
     await notifd.waitFor('Call analysis ready');
     assert.equal(notifd.shown.filter((n) => n.summary.startsWith('Meeting: ')).length, 1);
+    // Auto-open off again, and the widget closed, for the cases below.
+    await toggleAutoOpen();
+    await closeWidget(app);
   });
 
   await t.test('"Join Meeting" while "main" is hidden opens the widget on that meeting', async () => {
     await push(user.userId, { type: 'meeting-starting', calendarEventId: 'evt-join', title: 'Join me' });
     const shown = await notifd.waitFor('Meeting: Join me');
-    assert.deepEqual(await app.invoke('plugin:window|hide'), { ok: true, value: null });
+    assert.equal(await widgetHandle(browser), null, 'auto-open is off');
+    // The page may not hide its own window; the X server unmaps it, as hiding it does.
+    const main = app.toplevels().find((w) => w.title === 'Vantiro');
+    assert.ok(main, 'the window "main" on the X server');
+    execFileSync('xdotool', ['windowunmap', '--sync', main.id], { timeout: 10_000 });
     notifd.action(shown.id, 'open-widget');
     assert.equal(
       await waitFor(async () => ((await widgetHandle(browser)) === '/widget/evt-join' ? '/widget/evt-join' : null), { ms: WAIT_MS, what: 'the widget on evt-join' }),
       '/widget/evt-join',
     );
+    execFileSync('xdotool', ['windowmap', '--sync', main.id], { timeout: 10_000 });
   });
 
   await t.test('"View Call Analysis" shows the meeting\'s analysis in "main"', async () => {
@@ -118,10 +147,13 @@ test('meeting notifications end to end', async (t) => {
     assert.deepEqual(shown.actions, ['default', 'View Call Analysis', 'open-analysis', 'View Call Analysis']);
     notifd.action(shown.id, 'open-analysis');
     await waitForPath(browser, '/live/evt-ended?tab=analysis', WAIT_MS);
+    await waitFor(() => browser.execute(() => Boolean(document.querySelector('[data-testid="live-session-page"]'))), { ms: WAIT_MS, what: 'the live page' });
+    await browser.executeAsync((done) => requestAnimationFrame(() => requestAnimationFrame(() => done())));
     await app.screenshot('analysis-from-notification');
   });
 
   await t.test('a 401 stops the stream until the next token; then it runs again', async () => {
+    await recordEvent(app, 'notification:stream:error');
     const before = (await streamsOf(user.userId)).connections.length;
     await service('/__test/notifications/unauthorized', { times: 1 });
     await service('/__test/notifications/drop', { userId: user.userId });
@@ -130,9 +162,9 @@ test('meeting notifications end to end', async (t) => {
       what: 'the unauthorized stream error in the page',
     });
     assert.equal((await streamsOf(user.userId)).open, 0);
-    // A renewed token starts it again; the refused token is never tried again.
-    await browser.execute(() => window.dispatchEvent(new Event('focus')));
-    await waitFor(async () => (await streamsOf(user.userId)).open === 1, { ms: WAIT_MS, what: 'the stream with the new token' });
+    // The next token (a new sign-in) starts it again; the refused token is not tried again.
+    await signOut(browser);
+    await signIn();
     const since = (await streamsOf(user.userId)).connections.slice(before);
     const refused = since.findIndex((c) => c.status === 401);
     assert.ok(refused >= 0);
