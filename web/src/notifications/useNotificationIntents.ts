@@ -2,6 +2,7 @@
 // one is waiting. A starting meeting opens the widget; a finished one its analysis.
 import { useEffect } from 'react';
 import type { NavigateFunction } from 'react-router';
+import { apiPath, withQuery } from '../api';
 import { invoke } from '../platform/bridge';
 import { openMeetingWidget } from './openMeetingWidget';
 import { subscribe } from './subscribe';
@@ -13,9 +14,9 @@ export interface NotificationIntent {
   clickedAtMs: number;
 }
 
-/** The analysis tab of a meeting's live page. */
+/** The analysis tab of a meeting's live page; the id stays one path segment. */
 export function analysisPath(calendarEventId: string): string {
-  return `/live/${encodeURIComponent(calendarEventId)}?tab=analysis`;
+  return withQuery(apiPath`/live/${calendarEventId}`, { tab: 'analysis' });
 }
 
 export async function drainNotificationIntents(navigate: NavigateFunction): Promise<void> {
@@ -35,7 +36,11 @@ export async function drainNotificationIntents(navigate: NavigateFunction): Prom
         console.warn('[notify] open_widget_window failed:', e);
       }
     } else {
-      navigate(analysisPath(intent.calendarEventId));
+      try {
+        navigate(analysisPath(intent.calendarEventId));
+      } catch (e) {
+        console.warn('[notify] not a meeting id:', e);
+      }
     }
   }
 }
