@@ -3,53 +3,12 @@
 // acted on by the page, a 401 that stops the stream until the next token, and sign-out.
 import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
-import { existsSync } from 'node:fs';
-import { join } from 'node:path';
-import { ORIGIN, ROOT, endProcesses, recordEvent, recordedEvents, waitFor } from '../lib/app.mjs';
-import { BROWSER, SERVICE, clickSignIn, launch, newUser, privateBus, service, signOut, stopService, useService, waitForPath } from './support/signin.mjs';
+import { execFileSync } from 'node:child_process';
+import { ORIGIN, recordEvent, recordedEvents, waitFor } from '../lib/app.mjs';
+import { BROWSER, clickSignIn, launch, newUser, privateBus, service, signOut, stopService, useService, waitForPath } from './support/signin.mjs';
+import { WAIT_MS, notificationServer, push, streamsOf } from './support/notifications.mjs';
 
 after(stopService);
-
-const FAKE_NOTIFD = join(process.env.VANTIRO_BUILD_DIR || join(ROOT, 'build'), 'tests/notification/fake_notifd');
-const WAIT_MS = 30_000;
-
-/** The notification server on the test's bus: what it showed, and answers to it. */
-async function notificationServer(t, env) {
-  if (!existsSync(FAKE_NOTIFD)) throw new Error(`${FAKE_NOTIFD} missing: build first`);
-  const child = spawn(FAKE_NOTIFD, [], { env: { ...process.env, ...env }, stdio: ['pipe', 'pipe', 'inherit'] });
-  t.after(() => endProcesses([child.pid]));
-  const shown = [];
-  let ready = false;
-  let buffer = '';
-  child.stdout.setEncoding('utf8');
-  child.stdout.on('data', (d) => {
-    buffer += d;
-    let i;
-    while ((i = buffer.indexOf('\n')) >= 0) {
-      const line = buffer.slice(0, i);
-      buffer = buffer.slice(i + 1);
-      if (line === 'READY') ready = true;
-      else if (line.startsWith('NOTIFY ')) shown.push(JSON.parse(line.slice(7)));
-    }
-  });
-  await waitFor(() => ready, { what: 'the notification server on the bus' });
-  return {
-    shown,
-    /** The notification whose title is `summary`, once shown. */
-    waitFor: (summary) => waitFor(() => shown.find((n) => n.summary === summary), { ms: WAIT_MS, what: `the notification "${summary}"` }),
-    action: (id, key) => child.stdin.write(`action ${id} ${key}\n`),
-    close: (id, reason) => child.stdin.write(`close ${id} ${reason}\n`),
-  };
-}
-
-const streamsOf = async (userId) => (await (await fetch(`${SERVICE}/__test/notifications/streams?userId=${encodeURIComponent(userId)}`)).json());
-
-async function push(userId, event) {
-  const r = await service('/__test/notifications/push', { userId, ...event });
-  assert.equal(r.streams, 1, 'one open stream of the user');
-  return r.event;
-}
 
 /** Closes the widget window from its own page. */
 async function closeWidget(app) {
@@ -102,8 +61,7 @@ test('meeting notifications end to end', async (t) => {
     const toggle = await browser.$('[data-testid="pref-auto-open"]');
     await toggle.waitForClickable({ timeout: WAIT_MS });
     await toggle.click();
-    await (await browser.$('[data-testid="user-button"]')).click();
-    await waitFor(async () => !(await toggle.isDisplayed()), { what: 'the user menu to close' });
+    await browser.keys('Escape');
   };
   await signIn();
 
