@@ -1,7 +1,7 @@
 import { Center, Loader } from '@mantine/core';
 import { Navigate, Outlet } from 'react-router';
 import { useAuth } from '../auth/AuthContext';
-import { NotificationBridge } from '../notifications';
+import { NotificationBridge } from './NotificationBridge';
 import { isMainWindow } from './isMainWindow';
 
 /** The guard of the signed-in screens. In "main" it also holds the notification bridge. */

@@ -1,15 +1,14 @@
 import { act, renderHook, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { API_ORIGIN } from '../api/config';
-import { autoOpenWidgetStore } from '../app/preferences/stores';
+import { API_ORIGIN } from '../api';
 import { installFakeShell, type FakeShell } from '../platform/testing';
-import { reportException, resetReportOnce } from '../analytics/reports';
+import { reportException, resetReportOnce } from '../analytics';
 import { useMeetingStartingAutoOpen } from './useMeetingStartingAutoOpen';
 import { useNotificationIntents, type NotificationIntent } from './useNotificationIntents';
 import { STREAM_OUTAGE_KEY, useNotificationStream } from './useNotificationStream';
 
-vi.mock('../analytics/reports', async (original) => ({
-  ...(await original<typeof import('../analytics/reports')>()),
+vi.mock('../analytics', async (original) => ({
+  ...(await original<typeof import('../analytics')>()),
   reportException: vi.fn(),
 }));
 
@@ -125,13 +124,14 @@ describe('useNotificationIntents', () => {
 });
 
 describe('useMeetingStartingAutoOpen', () => {
-  it('opens the widget only while the preference is on, with the latest value', async () => {
-    autoOpenWidgetStore.setState({ enabled: false });
-    renderHook(() => useMeetingStartingAutoOpen());
+  it('loads the preference and opens the widget only while it is on, with the latest value', async () => {
+    const load = vi.fn(async () => {});
+    const { rerender } = renderHook(({ enabled }) => useMeetingStartingAutoOpen(enabled, load), { initialProps: { enabled: false } });
     await waitFor(() => expect(listening('notification:meeting-starting')).toBe(true));
+    expect(load).toHaveBeenCalledTimes(1);
 
     act(() => shell.emit('notification:meeting-starting', { calendarEventId: 'evt-1' }));
-    act(() => autoOpenWidgetStore.setState({ enabled: true }));
+    rerender({ enabled: true });
     act(() => {
       shell.emit('notification:meeting-starting', {});
       shell.emit('notification:meeting-starting', { calendarEventId: '' });

@@ -1,4 +1,5 @@
-export { NotificationBridge } from './NotificationBridge';
+// The page side of the meeting notifications: the native stream's start and stop, the queued
+// notification clicks, and the widget opened when a meeting starts.
 export { useNotificationStream } from './useNotificationStream';
-export { useNotificationIntents } from './useNotificationIntents';
+export { useNotificationIntents, type NotificationIntent } from './useNotificationIntents';
 export { useMeetingStartingAutoOpen } from './useMeetingStartingAutoOpen';

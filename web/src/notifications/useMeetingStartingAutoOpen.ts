@@ -1,12 +1,10 @@
-// Opens the widget as soon as a meeting starts, when the user asked for it in the preferences.
+// Opens the widget as soon as a meeting starts, when the user asked for it in the preferences:
+// `enabled` and `load` are the preference's (the latest `enabled` decides).
 import { useEffect, useRef } from 'react';
-import { autoOpenWidgetStore } from '../app/preferences/stores';
 import { openMeetingWidget } from './openMeetingWidget';
 import { subscribe } from './subscribe';
 
-export function useMeetingStartingAutoOpen(): void {
-  const enabled = autoOpenWidgetStore((s) => s.enabled);
-  const load = autoOpenWidgetStore((s) => s.load);
+export function useMeetingStartingAutoOpen(enabled: boolean, load: () => Promise<void>): void {
   const latest = useRef(enabled);
   latest.current = enabled;
 

@@ -1,8 +1,8 @@
 // Runs the native notification stream while the page has an access token, and reports a
 // failing stream to the exception capture once per outage.
 import { useEffect } from 'react';
-import { API_ORIGIN } from '../api/config';
-import { reportException, reportOnce, resetReportOnce } from '../analytics/reports';
+import { API_ORIGIN } from '../api';
+import { reportException, reportOnce, resetReportOnce } from '../analytics';
 import { invoke } from '../platform/bridge';
 import { subscribe } from './subscribe';
 
