@@ -349,12 +349,13 @@ TEST_F(NativeDelivery, BothKindsShowTheirTextsAndClicksAreQueued) {
   app_.window("main")->clear_ops();
   notifd_.close(c.id, 2);  // dismissed: nothing queued
   notifd_.invoke_action(a.id, "default");  // the body
-  ASSERT_TRUE(wait_until([&] { return count("intent-available") == 1; }));
+  // Window operations are carried out on the main thread: the test runs it while it waits.
+  ASSERT_TRUE(app_.pump_until([&] { return count("intent-available") == 1; }, 10s));
   EXPECT_EQ(app_.window("main")->ops(), std::vector<std::string>{}) << "open-widget leaves the windows alone";
   notifd_.invoke_action(b.id, "open-analysis");  // the button
-  ASSERT_TRUE(wait_until([&] { return count("intent-available") == 2; }));
+  ASSERT_TRUE(app_.pump_until([&] { return count("intent-available") == 2; }, 10s));
   EXPECT_EQ(app_.window("main")->ops(), (std::vector<std::string>{"show", "unminimize", "set_focus"}));
-  ASSERT_TRUE(wait_until([&] { return app_.thread_runtime().busy() == 1; })) << "every notification's job ended";
+  ASSERT_TRUE(app_.pump_until([&] { return app_.thread_runtime().busy() == 1; }, 10s)) << "every notification's job ended";
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("[notification] response=Dismissed id=" + unique("c") + "\n"), std::string::npos) << out;
   EXPECT_NE(out.find("[notification] response=ClickedBody id=" + unique("a") + "\n"), std::string::npos) << out;
