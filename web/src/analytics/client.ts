@@ -1,11 +1,12 @@
-// The page's product-analytics client. Off (null) when the build has no project key.
-import posthog, { type PostHog } from 'posthog-js';
-// The session recorder ships in the bundle: the client loads no scripts.
-import 'posthog-js/dist/lazy-recorder';
+// The page's product-analytics client. Off (null) when the build has no project key. Its code
+// (with the session recorder, which ships in the bundle: the client loads no scripts) is
+// loaded after the first screen; builds without a key carry none of it.
+import type { PostHog } from 'posthog-js';
 import { ANALYTICS_HOST, ANALYTICS_KEY } from '../config';
 import { getVersion } from '../platform/app';
 
 let client: PostHog | null = null;
+let loading: Promise<PostHog | null> | null = null;
 
 export function detectDesktopOs(): 'macos' | 'windows' | 'linux' | 'unknown' {
   const ua = (typeof navigator !== 'undefined' ? navigator.userAgent : '').toLowerCase();
@@ -15,34 +16,51 @@ export function detectDesktopOs(): 'macos' | 'windows' | 'linux' | 'unknown' {
   return 'unknown';
 }
 
-/** Creates the client once; later calls return the same one. */
-export function initAnalytics(options: { key?: string; host?: string } = {}): PostHog | null {
-  if (client) return client;
+/** Creates the client once; later calls answer the same one. */
+export function initAnalytics(options: { key?: string; host?: string } = {}): Promise<PostHog | null> {
+  if (loading) return loading;
+  // Constant in a build: without a key the rest of this function, and its imports, are dropped.
+  if (import.meta.env.MODE !== 'test' && !ANALYTICS_KEY) return Promise.resolve(null);
   const key = options.key ?? ANALYTICS_KEY;
-  if (!key) return null;
-  try {
-    const created = posthog.init(key, {
-      api_host: options.host ?? ANALYTICS_HOST,
-      disable_external_dependency_loading: true,
-      persistence: 'localStorage+cookie',
-      person_profiles: 'identified_only',
-      capture_pageview: false,
-      autocapture: false,
-      disable_session_recording: false,
-      session_recording: { maskAllInputs: true, maskTextSelector: '*' },
+  if (!key) return Promise.resolve(null);
+  loading = Promise.all([import('posthog-js'), import('posthog-js/dist/lazy-recorder')])
+    .then(([{ default: posthog }]) => {
+      const created = posthog.init(key, {
+        api_host: options.host ?? ANALYTICS_HOST,
+        disable_external_dependency_loading: true,
+        persistence: 'localStorage+cookie',
+        person_profiles: 'identified_only',
+        capture_pageview: false,
+        autocapture: false,
+        disable_session_recording: false,
+        session_recording: { maskAllInputs: true, maskTextSelector: '*' },
+      });
+      const c = created ?? posthog;
+      c.register({ platform: 'desktop', desktop_os: detectDesktopOs(), env: 'production' });
+      client = c;
+      getVersion()
+        .then((version) => c.register({ app_version: version }))
+        .catch(() => {});
+      return c;
+    })
+    .catch((e: unknown) => {
+      console.error('[analytics] init failed', e);
+      client = null;
+      return null;
     });
-    client = created ?? posthog;
-    client.register({ platform: 'desktop', desktop_os: detectDesktopOs(), env: 'production' });
-  } catch (e) {
-    console.error('[analytics] init failed', e);
-    client = null;
-    return null;
-  }
-  const c = client;
-  getVersion()
-    .then((version) => c.register({ app_version: version }))
-    .catch(() => {});
-  return client;
+  return loading;
+}
+
+/**
+ * Runs `use` with the client: now, or once its code has loaded; never when analytics is off
+ * or failed to start.
+ */
+export function withAnalytics(use: (client: PostHog) => void): void {
+  if (client) use(client);
+  else
+    void loading?.then((c) => {
+      if (c) use(c);
+    });
 }
 
 export function getAnalytics(): PostHog | null {
@@ -52,4 +70,5 @@ export function getAnalytics(): PostHog | null {
 /** Test hook: a fresh page without a client. */
 export function resetAnalyticsForTests(): void {
   client = null;
+  loading = null;
 }

@@ -7,7 +7,10 @@ import { getAnalytics } from './client';
 import { reportException } from './reports';
 
 vi.mock('../api/apiFetch', () => ({ apiFetch: vi.fn(async () => new Response('{}')) }));
-vi.mock('./client', () => ({ getAnalytics: vi.fn() }));
+vi.mock('./client', () => {
+  const getAnalytics = vi.fn();
+  return { getAnalytics, withAnalytics: (use: (c: unknown) => void) => getAnalytics() && use(getAnalytics()) };
+});
 vi.mock('./reports', async (orig) => ({ ...(await orig<typeof import('./reports')>()), reportException: vi.fn() }));
 
 const sentBodies = () => vi.mocked(apiFetch).mock.calls.map((c) => JSON.parse(String(c[2]?.body)));
