@@ -6,12 +6,11 @@ import { i18n } from '../i18n';
 import { AuthProvider } from './AuthProvider';
 import { ProtectedLayout } from './ProtectedLayout';
 import { StartupUpdateGate } from './placeholders';
-import { ShellLayout } from './shell/ShellLayout';
 import { devGalleryRoute } from '../dev';
 
 /**
- * A route's page whose code is loaded when the route is first shown; the page module's
- * export `name` is the page.
+ * A route's page (or layout) whose code is loaded when the route is first shown; the page
+ * module's export `name` is the page.
  */
 function routePage<M>(load: () => Promise<M>, name: keyof M) {
   const Page = lazy(() => load().then((m) => ({ default: m[name] as ComponentType })));
@@ -24,6 +23,8 @@ function routePage<M>(load: () => Promise<M>, name: keyof M) {
   };
 }
 
+// The signed-in shell (navigation, user menu, preferences) is not part of the sign-in screen.
+const ShellLayout = routePage(() => import('./shell/ShellLayout'), 'ShellLayout');
 const MeetingsPage = routePage(() => import('../meetings/MeetingsPage'), 'MeetingsPage');
 const LiveSessionPage = routePage(() => import('../session/LiveSessionPage'), 'LiveSessionPage');
 const WidgetPage = routePage(() => import('./placeholders'), 'WidgetPage');
