@@ -7,6 +7,13 @@ import { getVersion } from '../platform/app';
 
 let client: PostHog | null = null;
 let loading: Promise<PostHog | null> | null = null;
+// Registered on every event; the library's reset drops them, so they are kept here too.
+let appProperties: Record<string, string> = {};
+
+function registerAppProperties(c: PostHog, properties: Record<string, string>): void {
+  appProperties = { ...appProperties, ...properties };
+  c.register(properties);
+}
 
 export function detectDesktopOs(): 'macos' | 'windows' | 'linux' | 'unknown' {
   const ua = (typeof navigator !== 'undefined' ? navigator.userAgent : '').toLowerCase();
@@ -36,10 +43,12 @@ export function initAnalytics(options: { key?: string; host?: string } = {}): Pr
         session_recording: { maskAllInputs: true, maskTextSelector: '*' },
       });
       const c = created ?? posthog;
-      c.register({ platform: 'desktop', desktop_os: detectDesktopOs(), env: 'production' });
+      registerAppProperties(c, { platform: 'desktop', desktop_os: detectDesktopOs(), env: 'production' });
       client = c;
       getVersion()
-        .then((version) => c.register({ app_version: version }))
+        .then((version) => {
+          if (client === c) registerAppProperties(c, { app_version: version });
+        })
         .catch(() => {});
       return c;
     })
@@ -49,6 +58,10 @@ export function initAnalytics(options: { key?: string; host?: string } = {}): Pr
       return null;
     });
   return loading;
+}
+
+export function getAnalytics(): PostHog | null {
+  return client;
 }
 
 /**
@@ -63,12 +76,17 @@ export function withAnalytics(use: (client: PostHog) => void): void {
     });
 }
 
-export function getAnalytics(): PostHog | null {
-  return client;
+/** Forgets the identified user (a new anonymous id); the app's properties stay registered. */
+export function resetAnalyticsIdentity(): void {
+  if (!client) return;
+  if (client.get_property('$user_state') !== 'identified') return;
+  client.reset();
+  client.register(appProperties);
 }
 
 /** Test hook: a fresh page without a client. */
 export function resetAnalyticsForTests(): void {
   client = null;
   loading = null;
+  appProperties = {};
 }
