@@ -65,14 +65,14 @@ export function getAnalytics(): PostHog | null {
 }
 
 /**
- * Runs `use` with the client: now, or once its code has loaded; never when analytics is off
+ * Runs `run` with the client: now, or once its code has loaded; never when analytics is off
  * or failed to start.
  */
-export function withAnalytics(use: (client: PostHog) => void): void {
-  if (client) use(client);
+export function withAnalytics(run: (client: PostHog) => void): void {
+  if (client) run(client);
   else
     void loading?.then((c) => {
-      if (c) use(c);
+      if (c) run(c);
     });
 }
 

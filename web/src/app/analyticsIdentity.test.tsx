@@ -6,7 +6,7 @@ import { reportException } from '../analytics/reports';
 
 vi.mock('../analytics/client', () => {
   const getAnalytics = vi.fn();
-  return { getAnalytics, resetAnalyticsIdentity: vi.fn(), withAnalytics: (use: (c: unknown) => void) => getAnalytics() && use(getAnalytics()) };
+  return { getAnalytics, resetAnalyticsIdentity: vi.fn(), withAnalytics: (run: (c: unknown) => void) => getAnalytics() && run(getAnalytics()) };
 });
 vi.mock('../analytics/reports', async (orig) => ({ ...(await orig<typeof import('../analytics/reports')>()), reportException: vi.fn() }));
 
