@@ -1,7 +1,7 @@
 import posthog from 'posthog-js';
 import { detectDesktopOs, getAnalytics, initAnalytics, resetAnalyticsForTests } from './client';
 import { reportException, reportOnce, resetReportOnce } from './reports';
-import { installFakeShell, type FakeShell } from '../platform/testing';
+import { installFakeShell, type FakeShell } from '../testing/fakeShell';
 
 vi.mock('posthog-js', () => {
   const client = { register: vi.fn(), captureException: vi.fn() };

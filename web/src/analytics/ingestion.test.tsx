@@ -5,7 +5,7 @@ import type { AddressInfo } from 'node:net';
 import { gunzipSync } from 'node:zlib';
 import { act, renderHook } from '@testing-library/react';
 import { authStore } from '../auth/authStore';
-import { installFakeShell, type FakeShell } from '../platform/testing';
+import { installFakeShell, type FakeShell } from '../testing/fakeShell';
 import { initAnalytics, resetAnalyticsForTests } from './client';
 import { resetIdentityForTests, useAnalyticsIdentity } from '../app/analyticsIdentity';
 import { reportException } from './reports';
