@@ -1,7 +1,7 @@
 import { act, renderHook, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { API_ORIGIN } from '../api';
-import { installFakeShell, type FakeShell } from '../platform/testing';
+import { installFakeShell, type FakeShell } from '../testing/fakeShell';
 import { reportException, resetReportOnce } from '../analytics';
 import { useMeetingStartingAutoOpen } from './useMeetingStartingAutoOpen';
 import { useNotificationIntents, type NotificationIntent } from './useNotificationIntents';
