@@ -61,7 +61,7 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   WebKitWebView* view() const { return view_; }
   GtkWindow* gtk_window() const { return window_; }
   bool destroyed() const { return destroyed_; }
-  void deliver(const std::string& script);
+  void deliver(const std::string& batch);  // one batch from event_batches, on the main thread
   // A real close request: the window-event handlers may keep the window.
   void request_close();
 
