@@ -11,6 +11,7 @@ const SPEED = Number(process.env.BENCH_SPEED || 20); // one chunk each 1,500 ms 
 const SEGMENTS = Number(process.env.BENCH_SEGMENTS || 6);
 const SETTLE_MS = Number(process.env.BENCH_SETTLE_MS || 10_000);
 const AFTER_MS = Number(process.env.BENCH_AFTER_MS || 60_000);
+const IGNORED = Number(process.env.BENCH_IGNORED || 2000);
 const MEETING = process.env.BENCH_MEETING || `bench-${process.pid}`;
 const CHUNK_MS = 1500;
 const CHUNKS = Math.round((MINUTES * 60_000) / CHUNK_MS);
@@ -57,10 +58,12 @@ function processes(appPid) {
   return out;
 }
 
-const pssKiB = (pids) =>
+// A figure of smaps_rollup summed over `pids`: Pss, or Anonymous (the private heaps, which
+// other programs' use of the same libraries does not move).
+const rollupKiB = (pids, field) =>
   pids.reduce((sum, pid) => {
     try {
-      return sum + Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))?.[1] ?? 0);
+      return sum + Number(new RegExp(`^${field}:\\s+(\\d+)`, 'm').exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))?.[1] ?? 0);
     } catch {
       return sum;
     }
@@ -68,7 +71,7 @@ const pssKiB = (pids) =>
 
 function sample(appPid) {
   const p = processes(appPid);
-  const s = { app: pssKiB(p.app), web: pssKiB(p.web), network: pssKiB(p.network) };
+  const s = { app: rollupKiB(p.app, 'Pss'), web: rollupKiB(p.web, 'Pss'), network: rollupKiB(p.network, 'Pss'), webAnon: rollupKiB(p.web, 'Anonymous') };
   s.total = s.app + s.web + s.network;
   return s;
 }
@@ -93,6 +96,7 @@ try {
   await clickSignIn(browser);
   await waitForPath(browser, '/sessions', 30_000);
   await browser.setWindowRect(null, null, 1200, 800);
+  await browser.setTimeout({ script: 300_000 });
   const pid = app.pid();
   if (!pid) throw new Error('the application process was not found');
   const lines = () => browser.execute(() => document.querySelectorAll('[data-testid="transcript-line"]').length);
@@ -101,6 +105,25 @@ try {
   await sleep(SETTLE_MS);
   const before = sample(pid);
   log(`meetings page: ${JSON.stringify(before)} KiB`);
+
+  // The delivery path alone: events no page listens to, emitted by the page one by one (each a
+  // delivery of its own), with a transcript chunk's size.
+  const emitted = await browser.executeAsync(async (count, done) => {
+    const data = JSON.stringify({ chunkSeq: 0, speakerId: 'spk_sam', speakerName: 'Sam Lee', text: 'x'.repeat(400) });
+    const started = performance.now();
+    for (let i = 0; i < count; i++) {
+      const r = await window.__vantiroE2E.invoke('plugin:event|emit', { event: 'bench:ignored', payload: { id: String(i), event: 'transcript.chunk', data } }).then(
+        () => null,
+        (e) => String(e),
+      );
+      if (r) return done({ error: r });
+    }
+    done({ ms: performance.now() - started });
+  }, IGNORED);
+  if (emitted.error) throw new Error(`emitting: ${emitted.error}`);
+  await sleep(SETTLE_MS);
+  const delivered = sample(pid);
+  log(`after ${IGNORED} ignored events (${emitted.ms.toFixed(0)} ms): ${JSON.stringify(delivered)} KiB`);
 
   // The meeting: more chunks than measured, so that its end (which turns the page to the
   // analysis) comes after the last sample.
@@ -122,7 +145,7 @@ try {
     );
     const s = { lines: n, ...sample(pid) };
     samples.push(s);
-    log(`  ${String(n).padStart(5)} lines  web ${mib(s.web)} MiB  app ${mib(s.app)} MiB  network ${mib(s.network)} MiB  total ${mib(s.total)} MiB`);
+    log(`  ${String(n).padStart(5)} lines  web ${mib(s.web)} MiB (anonymous ${mib(s.webAnon)} MiB)  app ${mib(s.app)} MiB  network ${mib(s.network)} MiB  total ${mib(s.total)} MiB`);
   }
   await sleep(SETTLE_MS);
   const end = { lines: await lines(), ...sample(pid) };
@@ -141,16 +164,20 @@ try {
   const perLine = (a, b, kind) => ((b[kind] - a[kind]) * 1024) / (b.lines - a.lines) / 1024;
   const first = samples[0];
   const last = samples.at(-1);
-  const segments = samples.slice(1).map((s, i) => perLine(samples[i], s, 'web'));
+  const segments = samples.slice(1).flatMap((s, i) => (s.lines > samples[i].lines ? [perLine(samples[i], s, 'web')] : []));
   const spread = (xs) => `${Math.min(...xs).toFixed(1)} / ${median(xs).toFixed(1)} / ${Math.max(...xs).toFixed(1)}`;
 
   log(`WebKitGTK, ${MINUTES}-minute meeting at ${SPEED}x; load average ${loadavg().map((l) => l.toFixed(1)).join(' ')} on ${cpus().length} CPUs`);
   row(`PSS retained per transcript line, web process, lines ${first.lines}-${last.lines} (KiB; spread over ${SEGMENTS} segments)`, perLine(first, last, 'web').toFixed(1), spread(segments));
+  const anonSegments = samples.slice(1).flatMap((s, i) => (s.lines > samples[i].lines ? [perLine(samples[i], s, 'webAnon')] : []));
+  row(`anonymous memory retained per transcript line, web process (KiB; spread over ${SEGMENTS} segments)`, perLine(first, last, 'webAnon').toFixed(1), spread(anonSegments));
   row(`PSS retained per transcript line, all processes (KiB)`, perLine(first, last, 'total').toFixed(1));
   for (const s of [first, last]) row(`PSS at ${s.lines} lines: web / app / network (MiB)`, `${mib(s.web)} / ${mib(s.app)} / ${mib(s.network)}`);
+  row(`anonymous memory retained per delivered event that no page listens to, web process, ${IGNORED} events (KiB)`, ((delivered.webAnon - before.webAnon) / IGNORED).toFixed(2));
   row('PSS, all processes: meetings page before the meeting (MiB)', mib(before.total));
   row(`PSS, all processes: at the end of the meeting, ${end.lines} lines (MiB)`, mib(end.total));
   row(`PSS, all processes: ${AFTER_MS / 1000} s after leaving the live page (MiB)`, mib(after.total));
+  console.log(`| web process anonymous memory ${AFTER_MS / 1000} s after leaving / before the meeting | ${mib(after.webAnon)} MiB | ${mib(before.webAnon)} MiB | ${(after.webAnon / before.webAnon).toFixed(2)} | — |`);
   console.log(`| PSS ${AFTER_MS / 1000} s after leaving / before the meeting | ${mib(after.total)} MiB | ${mib(before.total)} MiB | ${(after.total / before.total).toFixed(2)} | — |`);
 } finally {
   for (const fn of afters.reverse()) await fn();
