@@ -148,6 +148,7 @@ try {
     log(`  ${String(n).padStart(5)} lines  web ${mib(s.web)} MiB (anonymous ${mib(s.webAnon)} MiB)  app ${mib(s.app)} MiB  network ${mib(s.network)} MiB  total ${mib(s.total)} MiB`);
   }
   await sleep(SETTLE_MS);
+  if (process.env.BENCH_SHOT) log(`screenshot: ${await app.screenshot('live-end')}`);
   const end = { lines: await lines(), ...sample(pid) };
   log(`  settled: ${end.lines} lines, ${JSON.stringify(end)} KiB`);
 

@@ -4,7 +4,6 @@
 //
 // The native side puts the window's settings in place of VTR_BRIDGE_CONFIG:
 // {label, origins, handler, key, channel}.
-/* global VTR_BRIDGE_CONFIG */
 ((config) => {
   'use strict';
   if (window.top !== window || !config.origins.includes(location.origin)) return;
