@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { TranscriptChunk } from '../../live/types';
-import { renderWithKit } from '../../ui/testing';
+import { renderWithKit } from '../../testing/kit';
 import { LiveTranscriptView, type LiveTranscriptViewProps } from './LiveTranscriptView';
 
 // jsdom lays nothing out: lines are 40 px tall, one under the other, in a 400 px high scroller.
