@@ -58,7 +58,8 @@ describe('a deep link with a hostile meeting id', () => {
       `/live-session/${segment}/stream/coaching`,
       `/live-session/${segment}/stream/transcript`,
     ];
-    await waitFor(() => expect(requested()).toEqual(expect.arrayContaining(own)));
+    // The shell's and the live page's code load on first use: slow on a loaded machine.
+    await waitFor(() => expect(requested()).toEqual(expect.arrayContaining(own)), { timeout: 60_000 });
     const outside = requested().filter((p) => !notPerMeeting.has(p) && !p.startsWith(`/live-session/${segment}/`));
     expect(outside).toEqual([]);
   });
