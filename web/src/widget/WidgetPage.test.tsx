@@ -5,13 +5,17 @@ import { authStore } from '../auth/authStore';
 import { AuthContext } from '../auth/AuthContext';
 import type { AuthState } from '../auth/types';
 import type { Buyer, CoachingTurn, StreamingHint } from '../live/types';
-import { answerApi, currentLocation, renderScreen, signInStore } from '../meetings/testSupport';
+import { answerApi, currentLocation, renderScreen, signInStore } from '../testing/screens';
 import { buyerDetails, scoreColor } from './parts';
 import { resetSizeStateForTests } from './sizeMemory';
 import { installWidgetShell, type WidgetShell } from './testSupport';
 import { WidgetPage } from './WidgetPage';
 
-vi.mock('../api/apiFetch', () => ({ apiFetch: vi.fn() }));
+// The real client against the fake service, watched for what the page sends.
+vi.mock('../api/apiFetch', async (importOriginal) => {
+  const real = await importOriginal<typeof import('../api/apiFetch')>();
+  return { ...real, apiFetch: vi.fn(real.apiFetch) };
+});
 vi.mock('../api/usage', () => ({ useTrackOnce: vi.fn() }));
 
 const live = vi.hoisted(() => ({
