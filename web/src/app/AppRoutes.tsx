@@ -7,7 +7,8 @@ import { AuthProvider } from './AuthProvider';
 import { ProtectedLayout } from './ProtectedLayout';
 import { MeetingsPage } from '../meetings/MeetingsPage';
 import { LiveSessionPage } from '../session/LiveSessionPage';
-import { StartupUpdateGate, WidgetPage } from './placeholders';
+import { WidgetPage } from './placeholders';
+import { StartupUpdateGate } from '../updater';
 import { ShellLayout } from './shell/ShellLayout';
 import { devGalleryRoute } from '../dev';
 
