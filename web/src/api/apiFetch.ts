@@ -14,8 +14,9 @@ function headersFor(token: string, given: HeadersInit | undefined): Headers {
 }
 
 /**
- * Sends `path` (with its query, unencoded here) to the service API. Renews the token once
- * on a 401. Resolves with a 2xx response; otherwise reports the failure and throws.
+ * Sends `path` to the service API; outside values enter it only through `apiPath` and
+ * `withQuery`. Renews the token once on a 401. Resolves with a 2xx response; otherwise
+ * reports the failure and throws.
  */
 export async function apiFetch(path: string, accessToken: string, options: RequestInit = {}): Promise<Response> {
   const method = options.method ?? 'GET';

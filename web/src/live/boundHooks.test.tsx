@@ -30,7 +30,7 @@ describe('useCoachingHistory', () => {
     expect(a.result.current.historyTurns).toEqual([]);
     await waitFor(() => expect(a.result.current.historyTurns.map((t) => t.id)).toEqual(['ask-q1']));
     expect(fetchMock).toHaveBeenCalledTimes(1);
-    expect(fetchMock.mock.calls[0]).toEqual([`${API_ORIGIN}/live-session/m 1/coaching/history?organizationId=o1`, expect.anything()]);
+    expect(fetchMock.mock.calls[0]).toEqual([`${API_ORIGIN}/live-session/m%201/coaching/history?organizationId=o1`, expect.anything()]);
 
     const b = renderHook(() => useCoachingHistory(opts), { wrapper });
     expect(b.result.current.historyTurns).toHaveLength(1);

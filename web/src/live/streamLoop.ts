@@ -1,4 +1,5 @@
 // The reconnecting connection loop behind the coaching and transcript stream hooks.
+import { apiPath, withQuery } from '../api/paths';
 import { failureText, isUnauthorized } from './notices';
 import type { SseMessage, StreamError, StreamTransport, TranscriptStatus, UnauthorizedHandler } from './types';
 
@@ -16,8 +17,7 @@ export function backoffDelay(kind: StreamKind, attempt: number, random: () => nu
 }
 
 export function streamUrl(baseUrl: string, calendarEventId: string, kind: StreamKind, organizationId: string): string {
-  const query = new URLSearchParams({ organizationId }).toString();
-  return `${baseUrl}/live-session/${encodeURIComponent(calendarEventId)}/stream/${kind}?${query}`;
+  return baseUrl + withQuery(apiPath`/live-session/${calendarEventId}/stream/${kind}`, { organizationId });
 }
 
 export interface StreamLoopOptions {

@@ -2,6 +2,7 @@
 import { useQuery } from '@tanstack/react-query';
 import { useMemo } from 'react';
 import { apiFetch } from '../api/apiFetch';
+import { apiPath, withQuery } from '../api/paths';
 import { historyTurns } from './coachingState';
 import type { CoachingTurn } from './types';
 
@@ -26,7 +27,7 @@ export function useCoachingHistory({ calendarEventId, accessToken, orgId, enable
   const query = useQuery({
     queryKey: coachingHistoryKey(calendarEventId, orgId),
     queryFn: async () => {
-      const res = await apiFetch(`/live-session/${calendarEventId}/coaching/history?organizationId=${orgId}`, accessToken ?? '');
+      const res = await apiFetch(withQuery(apiPath`/live-session/${calendarEventId}/coaching/history`, { organizationId: orgId }), accessToken ?? '');
       return (await res.json()) as unknown;
     },
     enabled: enabled && !!calendarEventId && !!accessToken && !!orgId,

@@ -23,9 +23,18 @@ export function useStreamLoop(kind: StreamKind, options: StreamHookOptions, call
   const hasToken = !!accessToken;
   useEffect(() => {
     if (!enabled || !hasToken || !calendarEventId || !organizationId) return;
+    let url: string;
+    try {
+      url = streamUrl(baseUrl, calendarEventId, kind, organizationId);
+    } catch (invalid) {
+      // An id that cannot address a meeting opens no stream.
+      console.warn(`[sse:${kind}] not connecting:`, invalid instanceof Error ? invalid.message : invalid);
+      latest.current.callbacks.setStatus?.('error');
+      return;
+    }
     return startStreamLoop({
       kind,
-      url: streamUrl(baseUrl, calendarEventId, kind, organizationId),
+      url,
       calendarEventId,
       getToken: () => token.current,
       setToken: (t) => {

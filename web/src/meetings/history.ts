@@ -2,6 +2,7 @@
 import { useEffect } from 'react';
 import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
 import { apiFetch } from '../api/apiFetch';
+import { withQuery } from '../api/paths';
 import { authStore } from '../auth/authStore';
 import { activeSessionStore, LIVE_SESSION_FALLBACK_TITLE } from './activeSessionStore';
 import { activeSessionKey, fetchActiveSession } from './queries';
@@ -18,7 +19,7 @@ export function useMeetingHistory(accessToken: string | null | undefined) {
   const history = useQuery<SessionHistoryItem[]>({
     queryKey: historyKey(orgId),
     queryFn: async () => {
-      const res = await apiFetch(`/live-session/history?organizationId=${orgId}`, token);
+      const res = await apiFetch(withQuery('/live-session/history', { organizationId: orgId }), token);
       return readHistoryReply(await res.json());
     },
     enabled,
@@ -54,7 +55,7 @@ export function useLiveSessionCredits(accessToken: string | null | undefined, or
   return useQuery<LiveSessionCredits>({
     queryKey: ['live-session-credits', org],
     queryFn: async () => {
-      const res = await apiFetch(`/live-session/credits?organizationId=${org}`, token);
+      const res = await apiFetch(withQuery('/live-session/credits', { organizationId: org }), token);
       return readCreditsReply(await res.json());
     },
     enabled: !!token && !!org,

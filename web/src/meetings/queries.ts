@@ -1,6 +1,7 @@
 // Shared queries of the meeting screens: the active meeting and a meeting's context.
 import { useQuery } from '@tanstack/react-query';
 import { apiFetch } from '../api/apiFetch';
+import { apiPath, withQuery } from '../api/paths';
 import { readActiveSessionReply, readSessionContext, type ActiveSessionReply, type SessionContext } from './types';
 
 export const ACTIVE_SESSION_POLL_MS = 15_000;
@@ -8,7 +9,7 @@ export const ACTIVE_SESSION_POLL_MS = 15_000;
 export const activeSessionKey = (orgId: string) => ['active-session', orgId] as const;
 
 export async function fetchActiveSession(accessToken: string, orgId: string): Promise<ActiveSessionReply> {
-  const res = await apiFetch(`/live-session/active?organizationId=${orgId}`, accessToken);
+  const res = await apiFetch(withQuery('/live-session/active', { organizationId: orgId }), accessToken);
   return readActiveSessionReply(await res.json());
 }
 
@@ -36,7 +37,7 @@ export function useSessionContext(
   return useQuery<SessionContext>({
     queryKey: ['live-session', 'context', id, org],
     queryFn: async () => {
-      const res = await apiFetch(`/live-session/${id}/session-context?organizationId=${org}`, token);
+      const res = await apiFetch(withQuery(apiPath`/live-session/${id}/session-context`, { organizationId: org }), token);
       return readSessionContext(await res.json());
     },
     enabled: enabled && !!id && !!token && !!org,

@@ -26,7 +26,7 @@ describe('useAskCoach', () => {
     expect(result.current.localTurns).toHaveLength(1);
     expect(result.current.localTurns[0]).toMatchObject({ hint: '...', source: 'ask', message: 'What next?', transcriptAnchorSeq: null });
     expect(result.current.localTurns[0].id).toMatch(/^local_\d+$/);
-    expect(fetchMock).toHaveBeenCalledWith('/live-session/evt/1/coaching/ask', 'T', {
+    expect(fetchMock).toHaveBeenCalledWith('/live-session/evt%2F1/coaching/ask', 'T', {
       method: 'POST',
       body: JSON.stringify({ message: 'What next?', organizationId: 'org_1' }),
     });

@@ -1,6 +1,7 @@
 // Questions to the coach about one meeting: shown at once, replaced by the answer.
 import { useCallback, useRef, useState } from 'react';
 import { apiFetch } from '../api/apiFetch';
+import { apiPath } from '../api/paths';
 import type { CoachingTurn } from '../live/types';
 import { readAskReply } from './types';
 
@@ -24,7 +25,7 @@ export function useAskCoach(calendarEventId: string, accessToken: string, orgId:
     setInFlight((n) => n + 1);
     setLocalTurns((list) => [turn, ...list]);
     try {
-      const res = await apiFetch(`/live-session/${id}/coaching/ask`, token, {
+      const res = await apiFetch(apiPath`/live-session/${id}/coaching/ask`, token, {
         method: 'POST',
         body: JSON.stringify({ message, organizationId: org }),
       });

@@ -1,6 +1,7 @@
 // The workspace's meeting minutes (GET /usage).
 import { useQuery } from '@tanstack/react-query';
 import { apiFetch } from '../../api/apiFetch';
+import { withQuery } from '../../api/paths';
 import { useAuth } from '../../auth/AuthContext';
 import { usageValues, type FeatureUsage, type UsageValues } from './usage';
 
@@ -10,7 +11,7 @@ export function useFeatureUsage(orgId: string | null | undefined) {
   const query = useQuery<FeatureUsage>({
     queryKey: ['feature-usage', org],
     queryFn: async () => {
-      const res = await apiFetch(`/usage?organizationId=${org}`, accessToken ?? '');
+      const res = await apiFetch(withQuery('/usage', { organizationId: org }), accessToken ?? '');
       return (await res.json()) as FeatureUsage;
     },
     enabled: !!accessToken && !!org,
