@@ -336,8 +336,10 @@ TEST(UpdateInstallTree, SwapsCurrentKeepsPreviousAndPrunesOlderTrees) {
   EXPECT_EQ(fs::read_symlink(root / "previous"), "1.0.0");
   EXPECT_EQ(read_text(root / "current/share/doc/vantiro/VERSION"), "1.1.0\n");
   EXPECT_TRUE(fs::exists(root / "1.0.0/bin/vantiro"));  // the way back
-  // The old tree is no longer current: it is not a self-updating start any more.
-  EXPECT_FALSE(find_install_root(root / "1.0.0/bin/vantiro"));
+  // The process still running the old tree restarts into the new one.
+  EXPECT_EQ(find_install_root(root / "1.0.0/bin/vantiro"), root);
+  EXPECT_EQ(relaunch_executable_for(root / "1.0.0/bin/vantiro"), (root / "current/bin/vantiro").string());
+  EXPECT_EQ(relaunch_executable_for(dir / "build/src/lib/vantiro"), "/proc/self/exe");
 
   ASSERT_TRUE(install_version(root, pkg("1.2.0"), "1.2.0", "vantiro"));
   EXPECT_EQ(fs::read_symlink(root / "previous"), "1.1.0");

@@ -16,7 +16,7 @@ import { APP_ID, BROWSER, clickSignIn, launch, newUser, persistentData, privateB
 const RELEASES = join(ROOT, 'build/e2e-updater');
 const A = '1.0.0';
 const B = '1.1.0';
-const FEED_PORT = 8797;
+const FEED_PORT = 28797;
 const UI_WAIT_MS = 30_000;
 
 let feed;

@@ -9,7 +9,7 @@ set -eu
 ROOT=$(cd "$(dirname "$0")/../../.." && pwd)
 MAIN=${1:-$ROOT/build}
 OUT=$MAIN/e2e-updater
-FEED_PORT=8797
+FEED_PORT=28797
 setting() { sed -n "s/^$1:[A-Z]*=//p" "$MAIN/CMakeCache.txt"; }
 [ -d "$MAIN/web/dist" ] || { echo "updater e2e: build the main folder first ($MAIN/web/dist missing)" >&2; exit 1; }
 

@@ -57,10 +57,9 @@ std::optional<fs::path> find_install_root(const fs::path& executable) {
   fs::path tree = exe.parent_path().parent_path();
   fs::path root = tree.parent_path();
   if (!parse_version(tree.filename().string())) return std::nullopt;
+  // `current` names a sibling tree: this one, or the one an update has just switched to.
   auto current = link_target(root / "current");
-  if (!current) return std::nullopt;
-  fs::path resolved = fs::weakly_canonical(root / "current", ec);
-  if (ec || resolved != tree) return std::nullopt;
+  if (!current || !parse_version(*current) || !fs::is_directory(root / *current, ec)) return std::nullopt;
   return root;
 }
 
@@ -103,13 +102,14 @@ Result<void> install_version(const fs::path& root, const fs::path& package, cons
   return {};
 }
 
-std::string relaunch_executable() {
-  const fs::path exe = executable_path();
-  if (auto root = find_install_root(exe)) {
-    const fs::path next = *root / "current" / "bin" / exe.filename();
+std::string relaunch_executable_for(const fs::path& running) {
+  if (auto root = find_install_root(running)) {
+    const fs::path next = *root / "current" / "bin" / running.filename();
     if (::access(next.c_str(), X_OK) == 0) return next.string();
   }
   return "/proc/self/exe";
 }
+
+std::string relaunch_executable() { return relaunch_executable_for(executable_path()); }
 
 }  // namespace shell::services::updater

@@ -16,8 +16,9 @@
 
 namespace shell::services::updater {
 
-// The root when `executable` lies at <root>/<version>/bin/<name> and <root>/current names that
-// tree; none for any other installation (a build folder, a system package).
+// The root when `executable` lies at <root>/<version>/bin/<name> and <root>/current names a tree
+// of <root> (this one, or the one an update switched to); none for any other installation (a
+// build folder, a system package).
 std::optional<std::filesystem::path> find_install_root(const std::filesystem::path& executable);
 
 // Unpacks `package` as the tree of `version` and makes it current. On failure the installation
@@ -28,5 +29,6 @@ Result<void> install_version(const std::filesystem::path& root, const std::files
 // What a restart starts: the current tree's executable when the running one is part of a
 // self-updating installation, else the running executable itself.
 std::string relaunch_executable();
+std::string relaunch_executable_for(const std::filesystem::path& running);
 
 }  // namespace shell::services::updater
