@@ -23,7 +23,15 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 for (const f of [APP, BARE, join(DIST, 'index.html')]) {
   if (!existsSync(f)) {
-    console.error(`${f} missing: build first (cmake -S . -B build && cmake --build build)`);
+    console.error(`${f} missing: build first (cmake -S . -B build -DVANTIRO_AUTOMATION=ON && cmake --build build)`);
+    process.exit(1);
+  }
+}
+{
+  const { automationBuildProblem } = await import('../tests/e2e/lib/app.mjs');
+  const problem = automationBuildProblem(APP);
+  if (problem) {
+    console.error(problem);
     process.exit(1);
   }
 }

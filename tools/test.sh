@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds everything and runs every test suite: native (ctest), the embedder, the web layer
-# (vitest), the local service's own tests when it has them, and end to end (tests/e2e).
+# (vitest) and its lint (import boundaries, no cycles), the local service's own tests when it
+# has them, and end to end (tests/e2e).
 # Each suite runs even when an earlier one failed; the exit status says whether all passed.
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,6 +25,7 @@ suite native sh -c "cd '$BUILD' && dbus-run-session -- $XVFB ctest --output-on-f
 suite embedder node --test "$ROOT/tools/embed/"
 suite fuzz "$ROOT/fuzz/run.sh" 60
 suite web sh -c "cd '$ROOT/web' && npm test --silent -- --passWithNoTests"
+suite lint sh -c "cd '$ROOT/web' && npm run lint --silent"
 if [ -f "$ROOT/tools/service/package.json" ] && (cd "$ROOT/tools/service" && node -e "process.exit(require('./package.json').scripts?.test ? 0 : 1)"); then
   suite service sh -c "cd '$ROOT/tools/service' && npm test --silent"
 fi

@@ -44,12 +44,12 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     globals: true,
-    setupFiles: ['./src/test/setup.ts'],
+    setupFiles: ['./src/testing/setup.ts'],
     include: ['src/**/*.test.{ts,tsx}'],
     css: false,
     // Kit and page renders in jsdom are CPU-bound and take several times longer on a loaded
     // machine; these limits only catch a hung test. Waits for the page (findBy*, waitFor)
-    // share one default in src/test/setup.ts.
+    // share one default in src/testing/setup.ts.
     testTimeout: 60_000,
     hookTimeout: 60_000,
     // Bundle the ICU plug-in in tests so it gets the ES build of its message formatter.

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Time to render each new transcript chunk at the end of a 2,000-chunk meeting, in the real
-# application (build/src/lib/vantiro, an automation build) under Xvfb. Not a test.
+# application (build/src/lib/vantiro, an automation build: -DVANTIRO_AUTOMATION=ON) under Xvfb. Not a test.
 #   bench/render/run.sh            BENCH_CHUNKS=2000 BENCH_MEASURED=100 BENCH_SPEED=30
 set -e
 cd "$(dirname "$0")/../.."

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "lib/commands.hpp"
+#include "shell/core/command_errors.hpp"
 
 namespace vantiro {
 namespace {
@@ -124,13 +125,11 @@ const shell::Json* ArgReader::member(const char* key) const {
 
 void ArgReader::missing(const char* key) const {
   const std::string& name = call_.name();
-  throw ArgumentError{"invalid args `" + std::string(key) + "` for command `" + name + "`: command " + name +
-                      " missing required key " + key};
+  throw ArgumentError{shell::core::invalid_args_error(name, key, shell::core::missing_key_reason(name, key))};
 }
 
 void ArgReader::mismatch(const char* key, const shell::Json& value, const char* expected) const {
-  throw ArgumentError{"invalid args `" + std::string(key) + "` for command `" + call_.name() +
-                      "`: " + describe_mismatch(value, expected)};
+  throw ArgumentError{shell::core::invalid_args_error(call_.name(), key, describe_mismatch(value, expected))};
 }
 
 std::string ArgReader::string(const char* key) const {

@@ -7,6 +7,8 @@
 
 #include "config/app_config.hpp"
 #include "config/assets.hpp"
+#include "lib/router.hpp"
+#include "lib/setup.hpp"
 #include "lib/startup.hpp"
 #include "shell/testing/testing.hpp"
 
@@ -26,6 +28,54 @@ TEST(Startup, RegistersTheFiveServicesInOrder) {
                                              ServiceKind::Opener, ServiceKind::Store}));
   EXPECT_EQ(builder.app().service_specs()[0].options["desktop"]["schemes"], shell::Json::array({"vantiro"}));
   EXPECT_TRUE(builder.app().second_instance({"vantiro"}, "/"));  // the callback is installed
+}
+
+// A builder that keeps what start-up installs on it, in the order it does.
+class RecordingBuilder : public shell::Builder {
+ public:
+  std::vector<std::string> calls;
+  shell::SetupHandler setup_handler;
+  shell::WindowEventHandler window_handler;
+  shell::CommandHandler command;
+
+  shell::Builder& register_service(shell::ServiceSpec spec) override {
+    calls.push_back(std::string("service ") + shell::service_name(spec.kind));
+    return *this;
+  }
+  shell::Builder& setup(shell::SetupHandler handler) override {
+    calls.push_back("setup");
+    setup_handler = std::move(handler);
+    return *this;
+  }
+  shell::Builder& on_window_event(shell::WindowEventHandler handler) override {
+    calls.push_back("window events");
+    window_handler = std::move(handler);
+    return *this;
+  }
+  shell::Builder& command_handler(shell::CommandHandler handler) override {
+    calls.push_back("router");
+    command = std::move(handler);
+    return *this;
+  }
+  shell::Result<int> run(shell::AppContext, std::vector<std::string>) override { return shell::err("not run"); }
+};
+
+TEST(Startup, InstallsTheServicesThenSetupWindowEventsAndTheRouterInThatOrder) {
+  RecordingBuilder builder;
+  assemble(builder);
+  EXPECT_EQ(builder.calls, (std::vector<std::string>{"service deep-link", "service single-instance",
+                                                     "service notification", "service opener", "service store",
+                                                     "service credentials", "setup", "window events", "router"}));
+  // Each slot holds the application's own handler.
+  using SetupFn = shell::Result<void> (*)(shell::App&);
+  using WindowFn = void (*)(shell::Window&, shell::WindowEvent&);
+  using CommandFn = bool (*)(shell::App&, shell::CommandCall);
+  ASSERT_NE(builder.setup_handler.target<SetupFn>(), nullptr);
+  ASSERT_NE(builder.window_handler.target<WindowFn>(), nullptr);
+  ASSERT_NE(builder.command.target<CommandFn>(), nullptr);
+  EXPECT_EQ(*builder.setup_handler.target<SetupFn>(), &setup_app);
+  EXPECT_EQ(*builder.window_handler.target<WindowFn>(), &on_window_event);
+  EXPECT_EQ(*builder.command.target<CommandFn>(), &route_command);
 }
 
 TEST(Startup, ContextIsBuiltOnANamedThreadWith8MiBStack) {

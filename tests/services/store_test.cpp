@@ -168,6 +168,36 @@ TEST(Store, MissingDataDirectoryIsCreated) {
   EXPECT_EQ(file_json(data / "settings.json"), (Json{{"settings", {{"pendingUpdateVersion", nullptr}}}}));
 }
 
+// What a save killed before its rename leaves behind goes when the store opens its folder;
+// nothing that is not a store's temporary file is touched.
+TEST(Store, OpeningTheFolderRemovesTemporaryFilesOfKilledSaves) {
+  TempDir dir;
+  const char* stale[] = {".settings.json.tmp-a1B2c3", ".settings.json.tmp-ZZZZZZ", ".session-127.0.0.1.json.tmp-0q9W8e"};
+  const char* kept[] = {
+      "settings.json",               // the store file itself
+      ".settings.json.tmp-a1B2c",    // five characters: not the temporary pattern
+      ".settings.json.tmp-a1B2c3d",  // seven
+      ".settings.json.tmp-a1B2c!",   // not a letter or digit
+      "settings.json.tmp-a1B2c3",    // no leading dot
+      ".settings.json.tmp-a1B2c3.bak",
+      "..tmp-a1B2c3",                // no file name inside
+      ".notes",
+  };
+  write_text(dir / "settings.json", R"({"theme": "dark"})");
+  for (const char* name : stale) write_text(dir / name, "{\"half");
+  for (const char* name : kept)
+    if (std::string(name) != "settings.json") write_text(dir / name, "x");
+  fs::create_directory(dir / ".folder.json.tmp-abcdef");                  // a directory
+  fs::create_symlink(dir / "settings.json", dir / ".link.json.tmp-abcdef");  // a link
+
+  StoreRegistry stores(dir.path());
+  for (const char* name : stale) EXPECT_FALSE(fs::exists(dir / name)) << name;
+  for (const char* name : kept) EXPECT_TRUE(fs::exists(dir / name)) << name;
+  EXPECT_TRUE(fs::is_directory(dir / ".folder.json.tmp-abcdef"));
+  EXPECT_TRUE(fs::is_symlink(dir / ".link.json.tmp-abcdef"));
+  EXPECT_EQ(stores.open("settings.json").value()->get("theme"), Json("dark"));
+}
+
 TEST(Store, FailedSaveKeepsTheChangeForTheNextTry) {
   TempDir dir;
   write_text(dir / "blocker", "a file where the directory should be");

@@ -1,6 +1,7 @@
 // Command routing, built-in groups, start-up order and window events, on the testing backend.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <thread>
 
@@ -55,9 +56,10 @@ TEST(TestingBackend, StartUpOrderServicesWindowsSetup) {
   ASSERT_TRUE(main);
   EXPECT_EQ(main->state().inner.width, 1200u);
   EXPECT_EQ(main->state().url, "vtr://app/index.html");
+  app.services().stores()->open("settings.json").value()->set("k", 1);
   app.exit(0);
   EXPECT_EQ(app.exit_code(), 0);
-  EXPECT_EQ(app.fake_stores().flushes(), 1);
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(app.app_data_dir()) / "settings.json"));
 }
 
 TEST(TestingBackend, FailingSetupOrServiceEndsStartUp) {

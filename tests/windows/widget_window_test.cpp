@@ -6,23 +6,33 @@
 #include "lib/router.hpp"
 #include "lib/windows/widget_window.hpp"
 #include "shell/services.hpp"
+#include "shell/services/store.hpp"
 #include "shell/testing/testing.hpp"
+#include "tests/services/test_dirs.hpp"
 
 using namespace shell;
 using namespace shell::testing;
 
 namespace {
 
-// The store service of the test: the testing backend's fake store, with a hook that runs
-// when the native code opens a file (to act between two steps of a command).
+// The store service of the test: the real stores in a folder of the test, with a hook that
+// runs when the native code opens a file (to act between two steps of a command).
 struct HookedStores : Stores {
-  FakeStores inner;
+  vantiro_test::TempDir dir;
+  services::StoreRegistry inner{dir.path()};
   std::function<void()> on_open;
+  std::string open_error;
   Result<std::shared_ptr<Store>> open(const std::string& file) override {
     if (on_open) on_open();
+    if (!open_error.empty()) return err(open_error);
     return inner.open(file);
   }
   void flush_all() override { inner.flush_all(); }
+  // The file as the store finds it when it is first opened.
+  void seed(const std::string& file, const Json& value) { vantiro_test::write_text(dir / file, value.dump()); }
+  std::string on_disk(const std::string& file) {
+    return std::filesystem::exists(dir / file) ? vantiro_test::read_text(dir / file) : "(none)";
+  }
 };
 struct StoreService : Service {
   std::shared_ptr<HookedStores> stores_;
@@ -50,7 +60,7 @@ struct Harness {
   }
   TestApp& app() { return b.app(); }
   Reply open(Json args) { return app().invoke_sync("main", "open_widget_window", std::move(args)); }
-  void settings(Json value) { stores->inner.store("settings.json")->set("settings", std::move(value)); }
+  void settings(Json value) { stores->seed("settings.json", Json{{"settings", std::move(value)}}); }
   std::vector<std::string> event_names() {
     std::vector<std::string> out;
     for (const auto& e : app().events()) out.push_back(e.name);
@@ -134,7 +144,7 @@ TEST_F(WidgetWindow, CaptureProtectionComesFromTheStoredSettings) {
       {"settings a string", [](Harness& t) { t.settings("widgetScreenCaptureProtection=false"); }, true},
       {"store cannot be opened", [](Harness& t) {
          t.settings({{"widgetScreenCaptureProtection", false}});
-         t.stores->inner.fail_open("settings.json", "disk gone");
+         t.stores->open_error = "disk gone";
        }, true},
   };
   for (const Case& c : cases) {
@@ -142,15 +152,15 @@ TEST_F(WidgetWindow, CaptureProtectionComesFromTheStoredSettings) {
     Harness t;
     t.start();
     c.arrange(t);
-    Json before = t.stores->inner.store("settings.json")->contents();
+    const std::string before = t.stores->on_disk("settings.json");
     Reply reply = t.open({{"calendarEventId", "abc"}});
     ASSERT_TRUE(reply.ok) << reply.error;
     auto widget = t.app().window("widget");
     ASSERT_TRUE(widget);
     EXPECT_EQ(widget->state().content_protected, c.expected);
     // Nothing is written.
-    EXPECT_EQ(t.stores->inner.store("settings.json")->contents(), before);
-    EXPECT_EQ(t.stores->inner.store("settings.json")->saves(), 0);
+    t.stores->flush_all();
+    EXPECT_EQ(t.stores->on_disk("settings.json"), before);
   }
 }
 

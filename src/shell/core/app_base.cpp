@@ -97,6 +97,62 @@ void AppBase::window_event(Window& window, WindowEvent& event) {
   }
 }
 
+std::shared_ptr<WindowBase> AppBase::find_window(const std::string& label) const {
+  std::lock_guard lock(windows_mu_);
+  for (const auto& w : windows_)
+    if (w->label() == label) return w;
+  return nullptr;
+}
+
+std::vector<std::shared_ptr<WindowBase>> AppBase::window_list() const {
+  std::lock_guard lock(windows_mu_);
+  return windows_;
+}
+
+std::vector<WindowPtr> AppBase::windows() {
+  std::lock_guard lock(windows_mu_);
+  return std::vector<WindowPtr>(windows_.begin(), windows_.end());
+}
+
+Result<WindowPtr> AppBase::create_window(const WindowConfig& config) {
+  std::optional<Result<WindowPtr>> out;
+  bool ran = queue_.run_sync([&] { out.emplace(create_window_on_main(config)); });
+  if (!ran || !out) return err(kShuttingDown);
+  return std::move(*out);
+}
+
+Result<WindowPtr> AppBase::create_window_on_main(const WindowConfig& config) {
+  if (config.label.empty()) return err(kWindowNeedsLabel);
+  if (exiting()) return err(kShuttingDown);
+  if (find_window(config.label)) return err(window_label_taken_error(config.label));
+  auto made = new_window(config);
+  if (!made) return err(made.error());
+  std::shared_ptr<WindowBase> w = std::move(made.value());
+  {
+    std::lock_guard lock(windows_mu_);
+    windows_.push_back(w);
+  }
+  w->open();
+  return WindowPtr(w);
+}
+
+void AppBase::window_gone(const std::string& label) {
+  std::shared_ptr<WindowBase> gone;  // released after the lock
+  size_t left = 0;
+  {
+    std::lock_guard lock(windows_mu_);
+    for (auto it = windows_.begin(); it != windows_.end(); ++it)
+      if ((*it)->label() == label) {
+        gone = *it;
+        windows_.erase(it);
+        break;
+      }
+    left = windows_.size();
+  }
+  bridge_.forget_listeners(label);
+  window_removed(left);
+}
+
 Result<void> AppBase::register_services(std::vector<ServiceSpec> specs) {
   for (auto& spec : specs) {
     const ServiceKind kind = spec.kind;

@@ -1,8 +1,11 @@
 #pragma once
 // What both backends share: context, handlers, the main-thread queue, the runtime,
-// services, plugin groups, the bridge and event routing.
+// services, plugin groups, the bridge, event routing and the window registry.
+// A backend builds its windows (new_window) and delivers events to its pages
+// (deliver_event); the rest is here.
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "shell/core/main_queue.hpp"
 #include "shell/core/registries.hpp"
 #include "shell/core/runtime.hpp"
+#include "shell/core/window_base.hpp"
 
 namespace shell::core {
 
@@ -26,6 +30,12 @@ class AppBase : public App {
   AppBase(AppContext context, std::vector<std::string> launch_args, Handlers handlers, ServiceFactory factory,
           AclCheck acl = {});
   ~AppBase() override;
+
+  // Windows, in creation order. create_window runs on the main thread (waiting for it) and
+  // refuses an empty label, a label in use and a shutting-down app.
+  WindowPtr get_window(const std::string& label) final { return find_window(label); }
+  std::vector<WindowPtr> windows() final;
+  Result<WindowPtr> create_window(const WindowConfig& config) final;
 
   Result<void> emit(const std::string& event, const Json& payload) override;
   Result<void> emit_to(const std::string& label, const std::string& event, const Json& payload) override;
@@ -58,6 +68,10 @@ class AppBase : public App {
   // Creates the configured windows once; false when one could not be created (the app exits).
   bool create_configured_windows();
 
+  // Main thread, at teardown: no handler runs any more (windows destroyed from here on
+  // reach none; a test's handlers may hold what the test has already released).
+  void clear_handlers() { handlers_ = {}; }
+
   // Closes the main-thread queue and joins the runtime's threads. Backends call it first
   // in their destructor, so no task runs while the app is torn down.
   void stop_runtime();
@@ -65,7 +79,20 @@ class AppBase : public App {
   std::optional<int> exit_code() const;
   bool exiting() const { return exit_requested_.load(); }
 
+  // The windows as the backend built them, in creation order (a copy).
+  std::vector<std::shared_ptr<WindowBase>> window_list() const;
+  // The window `label` as the backend built it; null when there is none.
+  std::shared_ptr<WindowBase> find_window(const std::string& label) const;
+  // Main thread: the window left (WindowBase::finish_destroy): out of the registry, its
+  // page listeners forgotten, then window_removed.
+  void window_gone(const std::string& label);
+
  protected:
+  // Main thread: the backend's window for `config` (not yet built; open() follows once it
+  // is registered). An error refuses the creation.
+  virtual Result<std::shared_ptr<WindowBase>> new_window(const WindowConfig& config) = 0;
+  // Main thread: after a window left; `left` windows remain.
+  virtual void window_removed(size_t left) {}
   // Delivers one event to the page of `target` (empty: every window). Called on the
   // main thread, in emission order.
   virtual void deliver_event(const std::string& target, const std::string& event, const Json& payload) = 0;
@@ -88,6 +115,10 @@ class AppBase : public App {
   std::unique_ptr<ThreadRuntime> runtime_;  // last: its threads end before the rest goes
 
  private:
+  mutable std::mutex windows_mu_;
+  std::vector<std::shared_ptr<WindowBase>> windows_;  // creation order
+  Result<WindowPtr> create_window_on_main(const WindowConfig& config);
+
   bool windows_created_ = false;  // main thread only
   std::atomic<bool> exit_requested_{false};
   std::atomic<int> exit_code_{0};

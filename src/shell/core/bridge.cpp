@@ -4,9 +4,6 @@
 
 namespace shell::core {
 
-std::string not_allowed_error(const std::string& key) { return "Command " + key + " not allowed by ACL"; }
-std::string not_supported_error(const std::string& key) { return "Command " + key + " is not supported"; }
-std::string not_found_error(const std::string& name) { return "Command " + name + " not found"; }
 
 bool split_plugin_key(const std::string& key, std::string& group, std::string& command) {
   static const std::string prefix = "plugin:";

@@ -12,6 +12,7 @@
 
 #include "shell/builder.hpp"
 #include "shell/context.hpp"
+#include "shell/core/command_errors.hpp"
 #include "shell/core/registries.hpp"
 
 namespace shell::core {
@@ -49,9 +50,5 @@ void add_builtin_plugins(PluginTable& plugins, Bridge& bridge);
 
 // "plugin:window|set_size" -> {"window", "set_size"}; false when the key has no such form.
 bool split_plugin_key(const std::string& key, std::string& group, std::string& command);
-
-std::string not_allowed_error(const std::string& key);
-std::string not_supported_error(const std::string& key);
-std::string not_found_error(const std::string& name);
 
 }  // namespace shell::core

@@ -20,9 +20,7 @@ Json monitor_json(const Monitor& m) {
               {"scaleFactor", m.scale_factor}};
 }
 
-std::string bad_args(const std::string& key, const std::string& what) {
-  return "invalid args for command " + key + ": " + what;
-}
+std::string bad_args(const std::string& key, const std::string& what) { return invalid_args_error(key, "", what); }
 
 template <typename T>
 void answer(const CommandCall& call, const Result<T>& r, Json (*to_json)(const T&)) {

@@ -15,8 +15,9 @@
 
 namespace shell::gtk {
 
-GtkApp::GtkApp(AppContext context, std::vector<std::string> launch_args, core::Handlers handlers, bool automation)
-    : AppBase(std::move(context), std::move(launch_args), std::move(handlers), shell::make_service),
+GtkApp::GtkApp(AppContext context, std::vector<std::string> launch_args, core::Handlers handlers, bool automation,
+               core::ServiceFactory factory, core::AclCheck acl)
+    : AppBase(std::move(context), std::move(launch_args), std::move(handlers), std::move(factory), std::move(acl)),
       automation_(automation),
       keys_(make_page_keys()) {
   main_queue().set_waker([this] {
@@ -100,66 +101,12 @@ void GtkApp::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
 
 // ---------------------------------------------------------------- windows
 
-WindowPtr GtkApp::get_window(const std::string& label) {
-  std::lock_guard lock(mu_);
-  for (auto& [l, w] : windows_)
-    if (l == label) return w;
-  return nullptr;
+Result<std::shared_ptr<core::WindowBase>> GtkApp::new_window(const WindowConfig& config) {
+  return std::shared_ptr<core::WindowBase>(std::make_shared<GtkShellWindow>(*this, config));
 }
 
-std::vector<WindowPtr> GtkApp::windows() {
-  std::lock_guard lock(mu_);
-  std::vector<WindowPtr> out;
-  for (auto& [l, w] : windows_) out.push_back(w);
-  return out;
-}
-
-Result<WindowPtr> GtkApp::create_window(const WindowConfig& config) {
-  std::optional<Result<WindowPtr>> out;
-  bool ran = main_queue().run_sync([&] {
-    if (config.label.empty()) {
-      out.emplace(err("a window needs a label"));
-      return;
-    }
-    if (exiting()) {
-      out.emplace(err("the application is shutting down"));
-      return;
-    }
-    {
-      std::lock_guard lock(mu_);
-      for (auto& [l, w] : windows_)
-        if (l == config.label) {
-          out.emplace(err("a window labelled \"" + config.label + "\" already exists"));
-          return;
-        }
-    }
-    auto w = std::make_shared<GtkShellWindow>(*this, config);
-    {
-      std::lock_guard lock(mu_);
-      windows_.emplace_back(config.label, w);
-    }
-    w->build();
-    out.emplace(WindowPtr(w));
-  });
-  if (!ran || !out) return err("the application is shutting down");
-  return std::move(*out);
-}
-
-void GtkApp::window_gone(const std::string& label) {
-  std::shared_ptr<GtkShellWindow> gone;  // released after the lock
-  size_t left = 0;
-  {
-    std::lock_guard lock(mu_);
-    for (auto it = windows_.begin(); it != windows_.end(); ++it)
-      if (it->first == label) {
-        gone = it->second;
-        windows_.erase(it);
-        break;
-      }
-    left = windows_.size();
-  }
-  bridge().forget_listeners(label);
-  // Under WebDriver, closing the last window ends the session's browser.
+// Under WebDriver, closing the last window ends the session's browser.
+void GtkApp::window_removed(size_t left) {
   if (automation_ && left == 0 && !exiting()) exit(0);
 }
 
@@ -172,13 +119,10 @@ void GtkApp::deliver_events(std::vector<core::QueuedEvent>& events) {
   std::vector<std::string> messages;
   messages.reserve(events.size());
   for (const auto& e : events) messages.push_back(event_message(e.event, e.payload));
-  std::vector<std::pair<std::string, std::shared_ptr<GtkShellWindow>>> windows;
-  {
-    std::lock_guard lock(mu_);
-    windows = windows_;
-  }
   std::vector<const std::string*> mine;
-  for (auto& [label, w] : windows) {
+  for (const auto& window : window_list()) {
+    auto* w = static_cast<GtkShellWindow*>(window.get());
+    const std::string label = w->label();
     mine.clear();
     for (size_t i = 0; i < events.size(); ++i)
       if (events[i].target.empty() || events[i].target == label) mine.push_back(&messages[i]);
@@ -213,7 +157,7 @@ Result<void> GtkApp::create_tray(TrayConfig config) {
     tray_ = std::move(tray.value());
     out.emplace();
   });
-  if (!ran || !out) return err("the application is shutting down");
+  if (!ran || !out) return err(core::kShuttingDown);
   return *out;
 }
 
@@ -235,11 +179,8 @@ WebKitWebView* GtkApp::on_automation_create_view(WebKitAutomationSession*, gpoin
     // A driver can ask before the loop's first idle ran: the configured windows come first.
     if (!app->create_configured_windows()) return nullptr;
     std::shared_ptr<GtkShellWindow> first;
-    {
-      std::lock_guard lock(app->mu_);
-      for (auto& [l, w] : app->windows_)
-        if (l == "main" || !first) first = w;
-    }
+    for (const auto& w : app->window_list())
+      if (w->label() == "main" || !first) first = std::static_pointer_cast<GtkShellWindow>(w);
     if (first && first->view()) {
       app->main_view_handed_out_ = true;
       return first->view();

@@ -17,15 +17,11 @@ namespace shell::gtk {
 
 class GtkApp;
 
-class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShellWindow> {
+class GtkShellWindow : public core::WindowBase, public std::enable_shared_from_this<GtkShellWindow> {
  public:
   GtkShellWindow(GtkApp& app, const WindowConfig& config);
   ~GtkShellWindow() override;
 
-  // Main thread: builds the GTK window and its view and loads the page.
-  void build();
-
-  std::string label() const override { return label_; }
   Result<void> show() override;
   Result<void> hide() override;
   Result<void> unminimize() override;
@@ -60,16 +56,14 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   // Main thread.
   WebKitWebView* view() const { return view_; }
   GtkWindow* gtk_window() const { return window_; }
-  bool destroyed() const { return destroyed_; }
   void deliver(const std::string& script);
-  // A real close request: the window-event handlers may keep the window.
-  void request_close();
+
+ protected:
+  // Builds the GTK window and its view and loads the page.
+  void open() override;
+  void destroy_native() override;
 
  private:
-  // Runs `fn` on the main thread (waiting for it); an error once the window is gone.
-  template <typename T>
-  Result<T> on_main(std::function<Result<T>()> fn);
-  Result<void> on_main_void(std::function<void()> fn);
   double scale() const;
   void apply_geometry_hints();
   void connect_signals();
@@ -90,13 +84,9 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer self);
 
   GtkApp& app_;
-  const WindowConfig config_;
-  const std::string label_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* ucm_ = nullptr;
-  bool destroyed_ = false;  // main thread
-
   // Main thread state.
   std::optional<LogicalSize> min_size_, max_size_;
   bool content_protected_ = false;
@@ -113,12 +103,11 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
 
 class GtkApp : public core::AppBase {
  public:
-  GtkApp(AppContext context, std::vector<std::string> launch_args, core::Handlers handlers, bool automation);
+  // `factory` builds the registered services and `acl` decides the grants (tests hand in their own).
+  GtkApp(AppContext context, std::vector<std::string> launch_args, core::Handlers handlers, bool automation,
+         core::ServiceFactory factory = shell::make_service, core::AclCheck acl = {});
   ~GtkApp() override;
 
-  WindowPtr get_window(const std::string& label) override;
-  std::vector<WindowPtr> windows() override;
-  Result<WindowPtr> create_window(const WindowConfig& config) override;
   Result<void> create_tray(TrayConfig config) override;
   void exit(int code) override;
   void restart() override;
@@ -136,10 +125,11 @@ class GtkApp : public core::AppBase {
   std::vector<std::string> own_origins() const;
 
   // Main thread, from the windows.
-  void window_gone(const std::string& label);
   void open_external(const std::string& uri);
 
  protected:
+  Result<std::shared_ptr<core::WindowBase>> new_window(const WindowConfig& config) override;
+  void window_removed(size_t left) override;
   void deliver_event(const std::string& target, const std::string& event, const Json& payload) override;
   // One script per window for each bounded run of the events meant for it.
   void deliver_events(std::vector<core::QueuedEvent>& events) override;
@@ -152,8 +142,6 @@ class GtkApp : public core::AppBase {
   const bool automation_;
   PageKeys keys_;
   WebKitWebContext* web_context_ = nullptr;
-  mutable std::mutex mu_;
-  std::vector<std::pair<std::string, std::shared_ptr<GtkShellWindow>>> windows_;  // creation order
   std::unique_ptr<Tray> tray_;
   bool loop_running_ = false;
   bool main_view_handed_out_ = false;

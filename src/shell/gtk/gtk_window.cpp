@@ -12,9 +12,6 @@ namespace shell::gtk {
 
 namespace {
 
-constexpr char kGone[] = "the window was destroyed";
-constexpr char kShuttingDown[] = "the application is shutting down";
-
 int round_px(double v) { return static_cast<int>(std::lround(v)); }
 
 uint32_t to_u32(double v) { return v <= 0 ? 0u : static_cast<uint32_t>(std::lround(v)); }
@@ -99,7 +96,7 @@ class ReplyChannel : public CommandCall::Channel {
 }  // namespace
 
 GtkShellWindow::GtkShellWindow(GtkApp& app, const WindowConfig& config)
-    : app_(app), config_(config), label_(config.label), content_protected_(config.content_protected) {
+    : WindowBase(app, config), app_(app), content_protected_(config.content_protected) {
   if (config.min_width || config.min_height)
     min_size_ = LogicalSize{config.min_width.value_or(0), config.min_height.value_or(0)};
   if (config.max_width || config.max_height)
@@ -109,7 +106,8 @@ GtkShellWindow::GtkShellWindow(GtkApp& app, const WindowConfig& config)
 // GTK objects are released on the main thread in on_destroy; nothing GTK-related here.
 GtkShellWindow::~GtkShellWindow() = default;
 
-void GtkShellWindow::build() {
+void GtkShellWindow::open() {
+  const WindowConfig& config_ = config();
   GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   window_ = GTK_WINDOW(win);
   gtk_window_set_title(window_, config_.title.c_str());
@@ -141,7 +139,7 @@ void GtkShellWindow::build() {
   apply_geometry_hints();
 
   ucm_ = webkit_user_content_manager_new();
-  std::string source = bridge_user_script(label_, app_.keys(), app_.own_origins());
+  std::string source = bridge_user_script(label(), app_.keys(), app_.own_origins());
   // WebKit's URL patterns match hosts without ports; the script itself checks the exact origin.
   std::vector<std::string> patterns;
   for (const auto& o : app_.own_origins()) {
@@ -206,28 +204,6 @@ void GtkShellWindow::connect_signals() {
 
 // ---------------------------------------------------------------- main-thread helpers
 
-template <typename T>
-Result<T> GtkShellWindow::on_main(std::function<Result<T>()> fn) {
-  std::optional<Result<T>> out;
-  bool ran = app_.main_queue().run_sync([&] {
-    if (destroyed_ || !window_)
-      out.emplace(err(kGone));
-    else
-      out.emplace(fn());
-  });
-  if (!ran || !out) return err(kShuttingDown);
-  return std::move(*out);
-}
-
-Result<void> GtkShellWindow::on_main_void(std::function<void()> fn) {
-  auto r = on_main<bool>([&]() -> Result<bool> {
-    fn();
-    return true;
-  });
-  if (!r) return err(r.error());
-  return {};
-}
-
 double GtkShellWindow::scale() const { return window_ ? gtk_widget_get_scale_factor(GTK_WIDGET(window_)) : 1.0; }
 
 void GtkShellWindow::apply_geometry_hints() {
@@ -248,20 +224,22 @@ void GtkShellWindow::apply_geometry_hints() {
 
 // ---------------------------------------------------------------- operations
 
-Result<void> GtkShellWindow::show() { return on_main_void([&] { gtk_widget_show(GTK_WIDGET(window_)); }); }
+Result<void> GtkShellWindow::show() { return on_main([&] { gtk_widget_show(GTK_WIDGET(window_)); }); }
 
-Result<void> GtkShellWindow::hide() { return on_main_void([&] { gtk_widget_hide(GTK_WIDGET(window_)); }); }
+Result<void> GtkShellWindow::hide() { return on_main([&] { gtk_widget_hide(GTK_WIDGET(window_)); }); }
 
-Result<void> GtkShellWindow::unminimize() { return on_main_void([&] { gtk_window_deiconify(window_); }); }
+Result<void> GtkShellWindow::unminimize() { return on_main([&] { gtk_window_deiconify(window_); }); }
 
 Result<void> GtkShellWindow::set_focus() {
-  return on_main_void([&] {
+  return on_main([&] {
     guint32 t = gtk_get_current_event_time();
     gtk_window_present_with_time(window_, t ? t : GDK_CURRENT_TIME);
   });
 }
 
-Result<void> GtkShellWindow::close() { return on_main_void([&] { request_close(); }); }
+Result<void> GtkShellWindow::close() { return on_main([&] { request_close(); }); }
+
+void GtkShellWindow::destroy_native() { gtk_widget_destroy(GTK_WIDGET(window_)); }
 
 Result<bool> GtkShellWindow::is_visible() {
   return on_main<bool>([&]() -> Result<bool> { return gtk_widget_get_visible(GTK_WIDGET(window_)) == TRUE; });
@@ -333,45 +311,45 @@ Result<double> GtkShellWindow::scale_factor() {
 }
 
 Result<void> GtkShellWindow::set_size(PhysicalSize size) {
-  return on_main_void([&] {
+  return on_main([&] {
     double s = scale();
     gtk_window_resize(window_, std::max(1, round_px(size.width / s)), std::max(1, round_px(size.height / s)));
   });
 }
 
 Result<void> GtkShellWindow::set_size_logical(LogicalSize size) {
-  return on_main_void(
+  return on_main(
       [&] { gtk_window_resize(window_, std::max(1, round_px(size.width)), std::max(1, round_px(size.height))); });
 }
 
 Result<void> GtkShellWindow::set_min_size(std::optional<LogicalSize> size) {
-  return on_main_void([&] {
+  return on_main([&] {
     min_size_ = size;
     apply_geometry_hints();
   });
 }
 
 Result<void> GtkShellWindow::set_max_size(std::optional<LogicalSize> size) {
-  return on_main_void([&] {
+  return on_main([&] {
     max_size_ = size;
     apply_geometry_hints();
   });
 }
 
 Result<void> GtkShellWindow::set_position(LogicalPosition p) {
-  return on_main_void([&] { gtk_window_move(window_, round_px(p.x), round_px(p.y)); });
+  return on_main([&] { gtk_window_move(window_, round_px(p.x), round_px(p.y)); });
 }
 
 Result<void> GtkShellWindow::set_resizable(bool v) {
-  return on_main_void([&] { gtk_window_set_resizable(window_, v); });
+  return on_main([&] { gtk_window_set_resizable(window_, v); });
 }
 
 Result<void> GtkShellWindow::set_always_on_top(bool v) {
-  return on_main_void([&] { gtk_window_set_keep_above(window_, v); });
+  return on_main([&] { gtk_window_set_keep_above(window_, v); });
 }
 
 Result<void> GtkShellWindow::set_visible_on_all_workspaces(bool v) {
-  return on_main_void([&] {
+  return on_main([&] {
     if (v)
       gtk_window_stick(window_);
     else
@@ -380,7 +358,7 @@ Result<void> GtkShellWindow::set_visible_on_all_workspaces(bool v) {
 }
 
 Result<void> GtkShellWindow::set_skip_taskbar(bool v) {
-  return on_main_void([&] {
+  return on_main([&] {
     gtk_window_set_skip_taskbar_hint(window_, v);
     gtk_window_set_skip_pager_hint(window_, v);
   });
@@ -388,7 +366,7 @@ Result<void> GtkShellWindow::set_skip_taskbar(bool v) {
 
 // X11 has no way to keep a window out of screen captures: the flag is kept and answered.
 Result<void> GtkShellWindow::set_content_protected(bool v) {
-  return on_main_void([&] { content_protected_ = v; });
+  return on_main([&] { content_protected_ = v; });
 }
 
 Result<bool> GtkShellWindow::is_content_protected() {
@@ -442,7 +420,7 @@ Result<void> GtkShellWindow::start_resize_dragging(ResizeDirection direction) {
 
 // Scripts asked for before the first page has loaded run once it has.
 Result<void> GtkShellWindow::eval(const std::string& script) {
-  return on_main_void([&] {
+  return on_main([&] {
     if (!first_load_done_)
       pending_scripts_.push_back(script);
     else
@@ -452,25 +430,14 @@ Result<void> GtkShellWindow::eval(const std::string& script) {
 
 Result<void> GtkShellWindow::navigate(const std::string& url) {
   std::string uri = core::resolve_page_url(url, app_.page_origin());
-  return on_main_void([&] { webkit_web_view_load_uri(view_, uri.c_str()); });
+  return on_main([&] { webkit_web_view_load_uri(view_, uri.c_str()); });
 }
 
 Result<void> GtkShellWindow::emit(const std::string& event, const Json& payload) { return app_.emit(event, payload); }
 
 void GtkShellWindow::deliver(const std::string& script) {
-  if (destroyed_ || !view_) return;
+  if (destroyed() || !view_) return;
   webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, kBridgeWorld, nullptr, nullptr, nullptr, nullptr);
-}
-
-void GtkShellWindow::request_close() {
-  if (destroyed_) return;
-  auto keep = shared_from_this();
-  bool prevented = false;
-  WindowEvent ev;
-  ev.kind = WindowEvent::Kind::CloseRequested;
-  ev.prevent_close = [&prevented] { prevented = true; };
-  app_.window_event(*this, ev);
-  if (!prevented && !destroyed_) gtk_widget_destroy(GTK_WIDGET(window_));
 }
 
 // ---------------------------------------------------------------- signals
@@ -483,18 +450,14 @@ gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
 void GtkShellWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* w = static_cast<GtkShellWindow*>(self);
   auto keep = w->shared_from_this();
-  w->destroyed_ = true;
   if (w->ucm_) {
     g_signal_handlers_disconnect_by_data(w->ucm_, w);
     g_object_unref(w->ucm_);
     w->ucm_ = nullptr;
   }
-  WindowEvent ev;
-  ev.kind = WindowEvent::Kind::Destroyed;
-  w->app_.window_event(*w, ev);
+  w->finish_destroy();
   w->view_ = nullptr;
   w->window_ = nullptr;
-  w->app_.window_gone(w->label_);
 }
 
 gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure* e, gpointer self) {
@@ -506,22 +469,22 @@ gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure* e, gpointer
     WindowEvent ev;
     ev.kind = WindowEvent::Kind::Resized;
     ev.size = {to_u32(e->width * s), to_u32(e->height * s)};
-    w->app_.window_event(*w, ev);
+    w->fire_event(ev);
   }
-  if (!w->destroyed_ && (e->x != w->last_x_ || e->y != w->last_y_)) {
+  if (!w->destroyed() && (e->x != w->last_x_ || e->y != w->last_y_)) {
     w->last_x_ = e->x;
     w->last_y_ = e->y;
     WindowEvent ev;
     ev.kind = WindowEvent::Kind::Moved;
     ev.position = {round_px(e->x * s), round_px(e->y * s)};
-    w->app_.window_event(*w, ev);
+    w->fire_event(ev);
   }
   return FALSE;
 }
 
 void GtkShellWindow::on_scale(GObject*, GParamSpec*, gpointer self) {
   auto* w = static_cast<GtkShellWindow*>(self);
-  if (w->destroyed_) return;
+  if (w->destroyed()) return;
   const int s = gtk_widget_get_scale_factor(GTK_WIDGET(w->window_));
   if (s == w->last_scale_) return;
   w->last_scale_ = s;
@@ -531,7 +494,7 @@ void GtkShellWindow::on_scale(GObject*, GParamSpec*, gpointer self) {
   ev.kind = WindowEvent::Kind::ScaleFactorChanged;
   ev.scale_factor = s;
   ev.size = {to_u32(width * s), to_u32(height * s)};
-  w->app_.window_event(*w, ev);
+  w->fire_event(ev);
 }
 
 gboolean GtkShellWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
@@ -539,7 +502,7 @@ gboolean GtkShellWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
   WindowEvent ev;
   ev.kind = WindowEvent::Kind::Focused;
   ev.focused = true;
-  w->app_.window_event(*w, ev);
+  w->fire_event(ev);
   return FALSE;
 }
 
@@ -548,7 +511,7 @@ gboolean GtkShellWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
   WindowEvent ev;
   ev.kind = WindowEvent::Kind::Unfocused;
   ev.focused = false;
-  w->app_.window_event(*w, ev);
+  w->fire_event(ev);
   return FALSE;
 }
 
@@ -570,7 +533,7 @@ void GtkShellWindow::page_loaded() {
 
 void GtkShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   auto* w = static_cast<GtkShellWindow*>(self);
-  if (event == WEBKIT_LOAD_COMMITTED) w->app_.bridge().forget_listeners(w->label_);
+  if (event == WEBKIT_LOAD_COMMITTED) w->app_.bridge().forget_listeners(w->label());
   if (event == WEBKIT_LOAD_FINISHED) w->page_loaded();
 }
 
@@ -629,7 +592,7 @@ GtkWidget* GtkShellWindow::on_create(WebKitWebView*, WebKitNavigationAction* act
 void GtkShellWindow::on_view_close(WebKitWebView*, gpointer self) {
   // WebDriver closes windows for real.
   auto* w = static_cast<GtkShellWindow*>(self);
-  if (!w->destroyed_) gtk_widget_destroy(GTK_WIDGET(w->window_));
+  if (!w->destroyed()) gtk_widget_destroy(GTK_WIDGET(w->window_));
 }
 
 gboolean GtkShellWindow::on_script_message(WebKitUserContentManager*, JSCValue* message,
@@ -638,7 +601,7 @@ gboolean GtkShellWindow::on_script_message(WebKitUserContentManager*, JSCValue* 
   static constexpr char kRefused[] = "refused by the shell bridge";
   // Only our own top-level pages, holding this process's key, reach any command.
   const char* uri = w->view_ ? webkit_web_view_get_uri(w->view_) : nullptr;
-  if (w->destroyed_ || !uri || !core::is_own_page(uri, w->app_.dev_server()) || !jsc_value_is_object(message)) {
+  if (w->destroyed() || !uri || !core::is_own_page(uri, w->app_.dev_server()) || !jsc_value_is_object(message)) {
     webkit_script_message_reply_return_error_message(reply, kRefused);
     return TRUE;
   }
@@ -653,7 +616,7 @@ gboolean GtkShellWindow::on_script_message(WebKitUserContentManager*, JSCValue* 
   std::string cmd = msg["cmd"].get<std::string>();
   Json args = msg.contains("args") && !msg["args"].is_null() ? msg["args"] : Json::object();
   auto channel = std::make_shared<ReplyChannel>(w->app_, cmd, reply, jsc_value_get_context(message));
-  w->app_.dispatch(CommandCall(std::move(cmd), std::move(args), w->label_, std::move(channel)));
+  w->app_.dispatch(CommandCall(std::move(cmd), std::move(args), w->label(), std::move(channel)));
   return TRUE;
 }
 

@@ -2,11 +2,13 @@
 
 #include <memory>
 
+#include "shell/core/command_errors.hpp"
+
 namespace shell::services {
 namespace {
 
 void reject_arg(const CommandCall& call, const std::string& key, const std::string& reason) {
-  call.reject("invalid args `" + key + "` for command `" + call.name() + "`: " + reason);
+  call.reject(core::invalid_args_error(call.name(), key, reason));
 }
 
 const Json* member(const CommandCall& call, const std::string& key) {
@@ -18,14 +20,12 @@ const Json* member(const CommandCall& call, const std::string& key) {
 
 }  // namespace
 
-std::string not_supported_text(const std::string& key) { return "Command " + key + " is not supported"; }
-
 void add_plugin_group(App& app, const std::string& group, std::map<std::string, Command> commands) {
   auto table = std::make_shared<const std::map<std::string, Command>>(std::move(commands));
   app.plugins().add(group, [table, group](App& app, const std::string& command, CommandCall call) {
     auto it = table->find(command);
     if (it == table->end()) {
-      call.reject(not_supported_text("plugin:" + group + "|" + command));
+      call.reject(core::not_supported_error("plugin:" + group + "|" + command));
       return;
     }
     it->second(app, call);
@@ -35,7 +35,7 @@ void add_plugin_group(App& app, const std::string& group, std::map<std::string, 
 std::optional<std::string> string_arg(const CommandCall& call, const std::string& key) {
   const Json* v = member(call, key);
   if (!v) {
-    reject_arg(call, key, "command " + call.name() + " missing required key " + key);
+    reject_arg(call, key, core::missing_key_reason(call.name(), key));
     return std::nullopt;
   }
   if (!v->is_string()) {
@@ -48,7 +48,7 @@ std::optional<std::string> string_arg(const CommandCall& call, const std::string
 std::optional<Json> json_arg(const CommandCall& call, const std::string& key) {
   const Json* v = member(call, key);
   if (!v) {
-    reject_arg(call, key, "command " + call.name() + " missing required key " + key);
+    reject_arg(call, key, core::missing_key_reason(call.name(), key));
     return std::nullopt;
   }
   return *v;

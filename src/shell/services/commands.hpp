@@ -16,8 +16,6 @@ using Command = std::function<void(App&, const CommandCall&)>;
 // "Command plugin:<group>|<command> is not supported".
 void add_plugin_group(App& app, const std::string& group, std::map<std::string, Command> commands);
 
-std::string not_supported_text(const std::string& key);
-
 // The argument `key` as a string; rejects the call (and answers none) when it is missing
 // or not a string, with the same text the app's own commands use.
 std::optional<std::string> string_arg(const CommandCall& call, const std::string& key);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -76,11 +77,27 @@ std::string executable_path() {
   return ec ? std::string() : p.string();
 }
 
+namespace {
+constexpr std::string_view kTempInfix = ".tmp-";
+constexpr size_t kTempSuffixLength = 6;  // mkostemp's XXXXXX
+}  // namespace
+
+std::optional<std::string> atomic_write_target(std::string_view name) {
+  const size_t fixed = 1 + kTempInfix.size() + kTempSuffixLength;
+  if (name.size() <= fixed || name.front() != '.') return std::nullopt;
+  const std::string_view suffix = name.substr(name.size() - kTempSuffixLength);
+  for (char c : suffix)
+    if (!std::isalnum(static_cast<unsigned char>(c))) return std::nullopt;
+  const size_t infix_at = name.size() - kTempSuffixLength - kTempInfix.size();
+  if (name.substr(infix_at, kTempInfix.size()) != kTempInfix) return std::nullopt;
+  return std::string(name.substr(1, infix_at - 1));
+}
+
 Result<void> write_file_atomic(const fs::path& path, std::string_view bytes, unsigned mode) {
   const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
   if (auto r = make_dirs(dir); !r) return r;
 
-  std::string tmpl = (dir / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+  std::string tmpl = (dir / ("." + path.filename().string() + std::string(kTempInfix) + "XXXXXX")).string();
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
   int fd = mkostemp(name.data(), O_CLOEXEC);

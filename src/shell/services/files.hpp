@@ -24,6 +24,11 @@ std::string executable_path();
 // directory. Missing parent directories are created (0700).
 Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0600);
 
+// The file whose temporary `name` is, when `name` has the form write_file_atomic gives its
+// temporary files ("." + file name + ".tmp-" + six letters or digits); none otherwise.
+// A process killed during a write leaves one behind.
+std::optional<std::string> atomic_write_target(std::string_view name);
+
 // The whole file; none with ENOENT; an error text for anything else.
 struct ReadResult {
   bool missing = false;

@@ -203,7 +203,25 @@ void SaveScheduler::run() {
 // ---------------------------------------------------------------- StoreRegistry
 
 StoreRegistry::StoreRegistry(fs::path dir, std::chrono::milliseconds debounce)
-    : dir_(std::move(dir)), debounce_(debounce), scheduler_(std::make_shared<SaveScheduler>()) {}
+    : dir_(std::move(dir)), debounce_(debounce), scheduler_(std::make_shared<SaveScheduler>()) {
+  remove_stale_temporaries();
+}
+
+// A save cut short (the process killed between creating its temporary file and the rename)
+// leaves the temporary file behind; nothing else ever removes it. Only the temporary files
+// of store files, and only regular files, are removed.
+void StoreRegistry::remove_stale_temporaries() {
+  std::error_code ec;
+  for (fs::directory_iterator it(dir_, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    auto target = atomic_write_target(name);
+    if (!target || !valid_store_file_name(*target)) continue;
+    std::error_code type_ec;
+    if (!fs::is_regular_file(it->symlink_status(type_ec)) || type_ec) continue;
+    std::error_code rm_ec;
+    fs::remove(it->path(), rm_ec);
+  }
+}
 
 StoreRegistry::~StoreRegistry() {
   flush_all();

@@ -100,6 +100,8 @@ class StoreRegistry final : public Stores {
   std::optional<uint32_t> rid_of(const std::string& file);
 
  private:
+  void remove_stale_temporaries();
+
   const std::filesystem::path dir_;
   const std::chrono::milliseconds debounce_;
   std::shared_ptr<SaveScheduler> scheduler_;

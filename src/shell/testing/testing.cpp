@@ -71,11 +71,9 @@ class PromiseChannel : public CommandCall::Channel {
 
 class FakeService : public Service {
  public:
-  std::shared_ptr<FakeStores> stores_;
   std::shared_ptr<FakeOpener> opener_;
   std::shared_ptr<FakeCredentials> credentials_;
   std::shared_ptr<FakeLoginItem> login_item_;
-  Stores* stores() override { return stores_.get(); }
   Opener* opener() override { return opener_.get(); }
   Credentials* credentials() override { return credentials_.get(); }
   LoginItem* login_item() override { return login_item_.get(); }
@@ -83,9 +81,36 @@ class FakeService : public Service {
 
 }  // namespace
 
+Result<std::unique_ptr<Service>> FakeServices::make(App& app, const ServiceSpec& spec) const {
+  if (spec.kind == ServiceKind::Store) return make_service(app, spec);
+  auto s = std::make_unique<FakeService>();
+  switch (spec.kind) {
+    case ServiceKind::Opener: s->opener_ = opener; break;
+    case ServiceKind::Credentials: s->credentials_ = credentials; break;
+    case ServiceKind::LoginItem: s->login_item_ = login_item; break;
+    default: break;
+  }
+  return std::unique_ptr<Service>(std::move(s));
+}
+
+std::future<Reply> invoke_as_page(core::AppBase& app, const std::string& label, const std::string& cmd, Json args) {
+  auto channel = std::make_shared<PromiseChannel>(cmd);
+  auto future = channel->future();
+  app.dispatch(CommandCall(cmd, std::move(args), label, std::move(channel)));
+  return future;
+}
+
+Reply Harness::invoke_sync(const std::string& label, const std::string& cmd, Json args,
+                           std::chrono::milliseconds timeout) {
+  auto future = invoke_as_page(base(), label, cmd, std::move(args));
+  bool ready = pump_until([&] { return future.wait_for(0ms) == std::future_status::ready; }, timeout);
+  if (!ready) return Reply{false, nullptr, "timed out waiting for the reply"};
+  return future.get();
+}
+
 // ---------------------------------------------------------------- TestWindow
 
-TestWindow::TestWindow(TestApp& app, const WindowConfig& config) : app_(app) {
+TestWindow::TestWindow(TestApp& app, const WindowConfig& config) : WindowBase(app, config), app_(app) {
   State& s = state_;
   s.config = config;
   s.scale = 1.0;
@@ -107,20 +132,21 @@ TestWindow::TestWindow(TestApp& app, const WindowConfig& config) : app_(app) {
   s.url = core::resolve_page_url(config.url, kPageOrigin);
 }
 
-std::string TestWindow::label() const {
-  std::lock_guard lock(mu_);
-  return state_.config.label;
-}
-
 Result<void> TestWindow::record(const std::string& line) {
   std::lock_guard lock(mu_);
   ops_.push_back(line);
   auto it = failures_.find(line.substr(0, line.find(' ')));
   if (it != failures_.end()) return err(it->second);
-  if (state_.destroyed) return err("window \"" + state_.config.label + "\" was destroyed");
   return {};
 }
 
+template <typename T>
+Result<T> TestWindow::read(T State::*member) {
+  return on_main<T>([&]() -> Result<T> { return state().*member; });
+}
+
+// Every operation: recorded, then its injected failure, then carried out on the main
+// thread like the real backend's (an error once the window is destroyed).
 #define RECORD(line)                 \
   do {                               \
     auto r_ = record(line);          \
@@ -129,137 +155,126 @@ Result<void> TestWindow::record(const std::string& line) {
 
 Result<void> TestWindow::show() {
   RECORD("show");
-  update([](State& s) { s.visible = true; });
-  return {};
+  return on_main([&] { update([](State& s) { s.visible = true; }); });
 }
 Result<void> TestWindow::hide() {
   RECORD("hide");
-  update([](State& s) { s.visible = false; s.focused = false; });
-  return {};
+  return on_main([&] { update([](State& s) { s.visible = false; s.focused = false; }); });
 }
 Result<void> TestWindow::unminimize() {
   RECORD("unminimize");
-  update([](State& s) { s.minimized = false; });
-  return {};
+  return on_main([&] { update([](State& s) { s.minimized = false; }); });
 }
 Result<void> TestWindow::set_focus() {
   RECORD("set_focus");
-  update([](State& s) { s.focused = true; });
-  return {};
+  return on_main([&] { update([](State& s) { s.focused = true; }); });
 }
 Result<void> TestWindow::close() {
   RECORD("close");
-  request_close();
-  return {};
+  return on_main([&] { request_close(); });
 }
 Result<bool> TestWindow::is_visible() {
   RECORD("is_visible");
-  return state().visible;
+  return read(&State::visible);
 }
 Result<bool> TestWindow::is_focused() {
   RECORD("is_focused");
-  return state().focused;
+  return read(&State::focused);
 }
 Result<std::string> TestWindow::title() {
   RECORD("title");
-  return state().config.title;
+  return on_main<std::string>([&]() -> Result<std::string> { return state().config.title; });
 }
 Result<PhysicalSize> TestWindow::inner_size() {
   RECORD("inner_size");
-  return state().inner;
+  return read(&State::inner);
 }
 Result<PhysicalSize> TestWindow::outer_size() {
   RECORD("outer_size");
-  return state().inner;
+  return read(&State::inner);
 }
 Result<PhysicalPosition> TestWindow::outer_position() {
   RECORD("outer_position");
-  return state().position;
+  return read(&State::position);
 }
 Result<PhysicalPosition> TestWindow::inner_position() {
   RECORD("inner_position");
-  return state().position;
+  return read(&State::position);
 }
 Result<double> TestWindow::scale_factor() {
   RECORD("scale_factor");
-  return state().scale;
+  return read(&State::scale);
 }
 Result<void> TestWindow::set_size(PhysicalSize size) {
   RECORD("set_size " + size_text(size.width, size.height));
-  update([&](State& s) { s.inner = size; });
-  return {};
+  return on_main([&] { update([&](State& s) { s.inner = size; }); });
 }
 Result<void> TestWindow::set_size_logical(LogicalSize size) {
   RECORD("set_size_logical " + size_text(size.width, size.height));
-  update([&](State& s) { s.inner = {to_physical(size.width, s.scale), to_physical(size.height, s.scale)}; });
-  return {};
+  return on_main([&] {
+    update([&](State& s) { s.inner = {to_physical(size.width, s.scale), to_physical(size.height, s.scale)}; });
+  });
 }
 Result<void> TestWindow::set_min_size(std::optional<LogicalSize> size) {
   RECORD("set_min_size " + optional_size_text(size));
-  update([&](State& s) { s.min_size = size; });
-  return {};
+  return on_main([&] { update([&](State& s) { s.min_size = size; }); });
 }
 Result<void> TestWindow::set_max_size(std::optional<LogicalSize> size) {
   RECORD("set_max_size " + optional_size_text(size));
-  update([&](State& s) { s.max_size = size; });
-  return {};
+  return on_main([&] { update([&](State& s) { s.max_size = size; }); });
 }
 Result<void> TestWindow::set_position(LogicalPosition p) {
   RECORD("set_position " + format_number(p.x) + "," + format_number(p.y));
-  update([&](State& s) {
-    s.position = {static_cast<int32_t>(std::lround(p.x * s.scale)), static_cast<int32_t>(std::lround(p.y * s.scale))};
+  return on_main([&] {
+    update([&](State& s) {
+      s.position = {static_cast<int32_t>(std::lround(p.x * s.scale)),
+                    static_cast<int32_t>(std::lround(p.y * s.scale))};
+    });
   });
-  return {};
 }
 Result<void> TestWindow::set_resizable(bool v) {
   RECORD(std::string("set_resizable ") + bool_text(v));
-  update([&](State& s) { s.resizable = v; });
-  return {};
+  return on_main([&] { update([&](State& s) { s.resizable = v; }); });
 }
 Result<void> TestWindow::set_always_on_top(bool v) {
   RECORD(std::string("set_always_on_top ") + bool_text(v));
-  update([&](State& s) { s.always_on_top = v; });
-  return {};
+  return on_main([&] { update([&](State& s) { s.always_on_top = v; }); });
 }
 Result<void> TestWindow::set_visible_on_all_workspaces(bool v) {
   RECORD(std::string("set_visible_on_all_workspaces ") + bool_text(v));
-  update([&](State& s) { s.all_workspaces = v; });
-  return {};
+  return on_main([&] { update([&](State& s) { s.all_workspaces = v; }); });
 }
 Result<void> TestWindow::set_skip_taskbar(bool v) {
   RECORD(std::string("set_skip_taskbar ") + bool_text(v));
-  update([&](State& s) { s.skip_taskbar = v; });
-  return {};
+  return on_main([&] { update([&](State& s) { s.skip_taskbar = v; }); });
 }
 Result<void> TestWindow::set_content_protected(bool v) {
   RECORD(std::string("set_content_protected ") + bool_text(v));
-  update([&](State& s) { s.content_protected = v; });
-  return {};
+  return on_main([&] { update([&](State& s) { s.content_protected = v; }); });
 }
 Result<bool> TestWindow::is_content_protected() {
   RECORD("is_content_protected");
-  return state().content_protected;
+  return read(&State::content_protected);
 }
 Result<std::optional<Monitor>> TestWindow::current_monitor() {
   RECORD("current_monitor");
-  return app_.monitor();
+  return on_main<std::optional<Monitor>>([&]() -> Result<std::optional<Monitor>> { return app_.monitor(); });
 }
 Result<void> TestWindow::start_dragging() {
   RECORD("start_dragging");
-  return {};
+  return on_main([] {});
 }
 Result<void> TestWindow::start_resize_dragging(ResizeDirection d) {
   RECORD(std::string("start_resize_dragging ") + direction_name(d));
-  return {};
+  return on_main([] {});
 }
 Result<void> TestWindow::eval(const std::string& script) {
   RECORD("eval " + script);
-  return {};
+  return on_main([] {});
 }
 Result<void> TestWindow::navigate(const std::string& url) {
   RECORD("navigate " + url);
-  update([&](State& s) { s.url = core::resolve_page_url(url, kPageOrigin); });
-  return {};
+  return on_main([&] { update([&](State& s) { s.url = core::resolve_page_url(url, kPageOrigin); }); });
 }
 Result<void> TestWindow::emit(const std::string& event, const Json& payload) {
   if (!core::valid_event_name(event)) return err(core::invalid_event_name_error(event));
@@ -289,7 +304,9 @@ void TestWindow::fail(const std::string& op, const std::string& error) {
 
 TestWindow::State TestWindow::state() const {
   std::lock_guard lock(mu_);
-  return state_;
+  State s = state_;
+  s.destroyed = destroyed();
+  return s;
 }
 
 void TestWindow::update(const std::function<void(State&)>& change) {
@@ -297,29 +314,9 @@ void TestWindow::update(const std::function<void(State&)>& change) {
   change(state_);
 }
 
-bool TestWindow::destroy() {
-  {
-    std::lock_guard lock(mu_);
-    if (state_.destroyed) return false;
-    state_.destroyed = true;
-    state_.visible = false;
-  }
-  WindowEvent destroyed;
-  destroyed.kind = WindowEvent::Kind::Destroyed;
-  app_.window_event(*this, destroyed);
-  app_.window_destroyed(label());
-  return true;
-}
-
-bool TestWindow::request_close() {
-  if (state().destroyed) return false;
-  bool prevented = false;
-  WindowEvent ev;
-  ev.kind = WindowEvent::Kind::CloseRequested;
-  ev.prevent_close = [&prevented] { prevented = true; };
-  app_.window_event(*this, ev);
-  if (prevented) return false;
-  return destroy();
+void TestWindow::destroy_native() {
+  update([](State& s) { s.visible = false; });
+  finish_destroy();
 }
 
 void TestWindow::fire(WindowEvent event) {
@@ -328,7 +325,7 @@ void TestWindow::fire(WindowEvent event) {
     return;
   }
   if (event.kind == WindowEvent::Kind::Destroyed) {
-    destroy();
+    if (!destroyed()) destroy_native();
     return;
   }
   update([&](State& s) {
@@ -344,79 +341,10 @@ void TestWindow::fire(WindowEvent event) {
       default: break;
     }
   });
-  app_.window_event(*this, event);
+  fire_event(event);
 }
 
 // ---------------------------------------------------------------- fakes
-
-std::optional<Json> FakeStore::get(const std::string& key) {
-  std::lock_guard lock(mu_);
-  auto it = data_.find(key);
-  if (it == data_.end()) return std::nullopt;
-  return *it;
-}
-void FakeStore::set(const std::string& key, Json value) {
-  std::lock_guard lock(mu_);
-  data_[key] = std::move(value);
-}
-bool FakeStore::remove(const std::string& key) {
-  std::lock_guard lock(mu_);
-  return data_.erase(key) > 0;
-}
-std::vector<std::string> FakeStore::keys() {
-  std::lock_guard lock(mu_);
-  std::vector<std::string> k;
-  for (auto it = data_.begin(); it != data_.end(); ++it) k.push_back(it.key());
-  return k;
-}
-Result<void> FakeStore::save() {
-  std::lock_guard lock(mu_);
-  ++saves_;
-  if (!save_error_.empty()) return err(save_error_);
-  return {};
-}
-Json FakeStore::contents() const {
-  std::lock_guard lock(mu_);
-  return data_;
-}
-int FakeStore::saves() const {
-  std::lock_guard lock(mu_);
-  return saves_;
-}
-void FakeStore::fail_save(const std::string& error) {
-  std::lock_guard lock(mu_);
-  save_error_ = error;
-}
-
-Result<std::shared_ptr<Store>> FakeStores::open(const std::string& file) {
-  {
-    std::lock_guard lock(mu_);
-    auto e = open_errors_.find(file);
-    if (e != open_errors_.end()) return err(e->second);
-  }
-  return std::shared_ptr<Store>(store(file));
-}
-void FakeStores::flush_all() {
-  std::lock_guard lock(mu_);
-  ++flushes_;
-}
-std::shared_ptr<FakeStore> FakeStores::store(const std::string& file) {
-  std::lock_guard lock(mu_);
-  auto& s = stores_[file];
-  if (!s) s = std::make_shared<FakeStore>();
-  return s;
-}
-void FakeStores::fail_open(const std::string& file, const std::string& error) {
-  std::lock_guard lock(mu_);
-  if (error.empty())
-    open_errors_.erase(file);
-  else
-    open_errors_[file] = error;
-}
-int FakeStores::flushes() const {
-  std::lock_guard lock(mu_);
-  return flushes_;
-}
 
 Result<void> FakeOpener::open_url(const std::string& url) {
   std::lock_guard lock(mu_);
@@ -503,7 +431,7 @@ std::string make_temp_dir() {
 TestApp::TestApp(AppContext context, std::vector<std::string> launch_args, core::Handlers handlers,
                  TestOptions options)
     : AppBase(std::move(context), std::move(launch_args), std::move(handlers),
-              [this, factory = options.service_factory](App& app, const ServiceSpec& spec)
+              [this, factory = options.service_factory, fakes = options.fakes](App& app, const ServiceSpec& spec)
                   -> Result<std::unique_ptr<Service>> {
                 {
                   std::lock_guard lock(mu_);
@@ -512,7 +440,7 @@ TestApp::TestApp(AppContext context, std::vector<std::string> launch_args, core:
                   if (f != service_failures_.end()) return err(f->second);
                 }
                 if (factory) return factory(app, spec);
-                return make_fake_service(spec);
+                return fakes.make(app, spec);
               },
               options.acl) {
   if (options.app_data_dir.empty()) {
@@ -522,68 +450,27 @@ TestApp::TestApp(AppContext context, std::vector<std::string> launch_args, core:
     set_app_data_dir(options.app_data_dir);
   }
   monitor_ = Monitor{"TEST-1", {0, 0}, {1920, 1080}, {0, 0}, {1920, 1040}, 1.0};
+  fakes_ = options.fakes;
 }
 
 TestApp::~TestApp() {
   stop_runtime();
+  service_list().shutdown();  // the stores are written before their folder goes
   if (own_data_dir_) {
     std::error_code ec;
     std::filesystem::remove_all(app_data_dir(), ec);
   }
 }
 
-Result<std::unique_ptr<Service>> TestApp::make_fake_service(const ServiceSpec& spec) {
-  auto s = std::make_unique<FakeService>();
-  switch (spec.kind) {
-    case ServiceKind::Store: s->stores_ = stores_; break;
-    case ServiceKind::Opener: s->opener_ = opener_; break;
-    case ServiceKind::Credentials: s->credentials_ = credentials_; break;
-    case ServiceKind::LoginItem: s->login_item_ = login_item_; break;
-    default: break;
-  }
-  return std::unique_ptr<Service>(std::move(s));
-}
-
-WindowPtr TestApp::get_window(const std::string& label) { return window(label); }
-
 TestWindowPtr TestApp::window(const std::string& label) {
-  std::lock_guard lock(mu_);
-  for (auto& [l, w] : windows_)
-    if (l == label) return w;
-  return nullptr;
+  return std::static_pointer_cast<TestWindow>(find_window(label));
 }
 
-std::vector<WindowPtr> TestApp::windows() {
+Result<std::shared_ptr<core::WindowBase>> TestApp::new_window(const WindowConfig& config) {
   std::lock_guard lock(mu_);
-  std::vector<WindowPtr> out;
-  for (auto& [l, w] : windows_) out.push_back(w);
-  return out;
-}
-
-Result<WindowPtr> TestApp::create_window(const WindowConfig& config) {
-  std::lock_guard lock(mu_);
-  if (config.label.empty()) return err("a window needs a label");
   auto f = create_failures_.find(config.label);
   if (f != create_failures_.end()) return err(f->second);
-  for (auto& [l, w] : windows_)
-    if (l == config.label) return err("a window labelled \"" + config.label + "\" already exists");
-  auto w = std::make_shared<TestWindow>(*this, config);
-  windows_.emplace_back(config.label, w);
-  return WindowPtr(w);
-}
-
-void TestApp::window_destroyed(const std::string& label) {
-  TestWindowPtr gone;  // released outside the lock
-  {
-    std::lock_guard lock(mu_);
-    for (auto it = windows_.begin(); it != windows_.end(); ++it)
-      if (it->first == label) {
-        gone = it->second;
-        windows_.erase(it);
-        break;
-      }
-  }
-  bridge().forget_listeners(label);
+  return std::shared_ptr<core::WindowBase>(std::make_shared<TestWindow>(*this, config));
 }
 
 void TestApp::fail_create_window(const std::string& label, const std::string& error) {
@@ -655,10 +542,7 @@ int TestApp::restarts() const {
 }
 
 std::future<Reply> TestApp::invoke(const std::string& label, const std::string& cmd, Json args) {
-  auto channel = std::make_shared<PromiseChannel>(cmd);
-  auto future = channel->future();
-  dispatch(CommandCall(cmd, std::move(args), label, std::move(channel)));
-  return future;
+  return invoke_as_page(*this, label, cmd, std::move(args));
 }
 
 Reply TestApp::invoke_sync(const std::string& label, const std::string& cmd, Json args,
@@ -771,6 +655,10 @@ TestBuilder& TestBuilder::service_factory(ServiceFactory factory) {
 TestBuilder& TestBuilder::acl(AclCheck check) {
   options_.acl = std::move(check);
   return *this;
+}
+Harness& TestBuilder::grant(AclCheck check) { return acl(std::move(check)); }
+bool TestBuilder::pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  return app().pump_until(done, timeout);
 }
 TestBuilder& TestBuilder::app_data_dir(std::string dir) {
   options_.app_data_dir = std::move(dir);

@@ -17,8 +17,13 @@
 // test runs it (run_pending, pump_until, invoke_sync and wait_idle do).
 // Tasks and blocking jobs run on real threads (the same runtime as the real backend).
 //
-// Services: by default each registration is recorded and backed by an in-memory fake
-// (stores, opener, credentials, login item); service_factory() builds real ones instead.
+// Services: by default each registration is recorded and backed by the real store (in the
+// app data dir) or an in-memory fake (opener, credentials, login item); service_factory()
+// builds real ones instead.
+//
+// Window registry, window errors, start-up and event routing are the real backend's
+// (core::AppBase, core::WindowBase); tests/shell/backends_test.cpp runs the same cases
+// on both backends through shell::testing::Harness.
 #include <chrono>
 #include <functional>
 #include <future>
@@ -69,7 +74,7 @@ class TestApp;
 //   "current_monitor" "start_dragging" "start_resize_dragging East"
 //   "eval <script>"  "navigate <url>"
 // Numbers print in the shortest form ("440", "180.5"). A failed operation is recorded too.
-class TestWindow : public Window {
+class TestWindow : public core::WindowBase {
  public:
   struct State {
     WindowConfig config;
@@ -92,7 +97,6 @@ class TestWindow : public Window {
   TestWindow(TestApp& app, const WindowConfig& config);
 
   // Window
-  std::string label() const override;
   Result<void> show() override;
   Result<void> hide() override;
   Result<void> unminimize() override;
@@ -133,17 +137,22 @@ class TestWindow : public Window {
   State state() const;
   void update(const std::function<void(State&)>& change);
 
-  // The user asks to close the window: CloseRequested reaches the window-event
-  // handlers; unless one calls prevent_close the window is destroyed (Destroyed
-  // event, gone from the app). Returns true when it was destroyed.
-  bool request_close();
+  // request_close(): the user asks to close the window: CloseRequested reaches the
+  // window-event handlers; unless one calls prevent_close the window is destroyed
+  // (Destroyed event, gone from the app). Returns true when it was destroyed.
+
   // Delivers `event` to the window-event handlers (Resized and ScaleFactorChanged also
   // update the state and reach the window's page as "window://resized" / "window://scale-change").
   void fire(WindowEvent event);
 
+ protected:
+  void destroy_native() override;
+
  private:
+  // Records the operation; the injected failure of its name, if any.
   Result<void> record(const std::string& line);
-  bool destroy();
+  template <typename T>
+  Result<T> read(T State::*member);
 
   TestApp& app_;
   mutable std::mutex mu_;
@@ -155,42 +164,6 @@ class TestWindow : public Window {
 using TestWindowPtr = std::shared_ptr<TestWindow>;
 
 // In-memory stand-ins for the services the native code reaches through App::services().
-class FakeStore : public Store {
- public:
-  std::optional<Json> get(const std::string& key) override;
-  void set(const std::string& key, Json value) override;
-  bool remove(const std::string& key) override;
-  std::vector<std::string> keys() override;
-  Result<void> save() override;
-
-  Json contents() const;  // the whole store as an object
-  int saves() const;
-  void fail_save(const std::string& error);  // empty: succeed again
-
- private:
-  mutable std::mutex mu_;
-  Json data_ = Json::object();
-  int saves_ = 0;
-  std::string save_error_;
-};
-
-class FakeStores : public Stores {
- public:
-  Result<std::shared_ptr<Store>> open(const std::string& file) override;
-  void flush_all() override;
-
-  // The store of `file`, created when missing (seed it before the code under test runs).
-  std::shared_ptr<FakeStore> store(const std::string& file);
-  void fail_open(const std::string& file, const std::string& error);  // empty: succeed again
-  int flushes() const;
-
- private:
-  mutable std::mutex mu_;
-  std::map<std::string, std::shared_ptr<FakeStore>> stores_;
-  std::map<std::string, std::string> open_errors_;
-  int flushes_ = 0;
-};
-
 class FakeOpener : public Opener {
  public:
   Result<void> open_url(const std::string& url) override;
@@ -234,11 +207,24 @@ class FakeLoginItem : public LoginItem {
 
 // Builds the service of one registration (return an error to fail it).
 using ServiceFactory = core::ServiceFactory;
+
+// The fakes a test app's registrations are backed with: the opener, credentials and login
+// item in memory; the store is the real one, in the app data dir.
+struct FakeServices {
+  std::shared_ptr<FakeOpener> opener = std::make_shared<FakeOpener>();
+  std::shared_ptr<FakeCredentials> credentials = std::make_shared<FakeCredentials>();
+  std::shared_ptr<FakeLoginItem> login_item = std::make_shared<FakeLoginItem>();
+  Result<std::unique_ptr<Service>> make(App& app, const ServiceSpec& spec) const;
+};
+
+// A page command's reply channel answering a future (for tests of any backend).
+std::future<Reply> invoke_as_page(core::AppBase& app, const std::string& label, const std::string& cmd, Json args);
 // Decides whether `key` ("plugin:window|hide") is granted to the page of `label`.
 using AclCheck = core::AclCheck;
 
 struct TestOptions {
   ServiceFactory service_factory;  // empty: the fakes
+  FakeServices fakes;
   AclCheck acl;                    // empty: context.permissions.granted
   std::string app_data_dir;        // empty: a fresh temporary directory, removed with the app
 };
@@ -250,9 +236,6 @@ class TestApp : public core::AppBase {
   ~TestApp() override;
 
   // App
-  WindowPtr get_window(const std::string& label) override;
-  std::vector<WindowPtr> windows() override;
-  Result<WindowPtr> create_window(const WindowConfig& config) override;
   Result<void> create_tray(TrayConfig config) override;
   void exit(int code) override;
   void restart() override;
@@ -290,10 +273,9 @@ class TestApp : public core::AppBase {
 
   // ---- services
   std::vector<ServiceSpec> service_specs() const;  // every registration, in order
-  FakeStores& fake_stores() { return *stores_; }
-  FakeOpener& fake_opener() { return *opener_; }
-  FakeCredentials& fake_credentials() { return *credentials_; }
-  FakeLoginItem& fake_login_item() { return *login_item_; }
+  FakeOpener& fake_opener() { return *fakes_.opener; }
+  FakeCredentials& fake_credentials() { return *fakes_.credentials; }
+  FakeLoginItem& fake_login_item() { return *fakes_.login_item; }
   // The registration of `kind` fails with `error` (empty: succeeds again).
   void fail_service(ServiceKind kind, const std::string& error);
   // A second launch: calls the SingleInstance registration's callback (on this thread).
@@ -312,17 +294,14 @@ class TestApp : public core::AppBase {
 
   // ---- used by TestWindow
   void record_event(EmittedEvent event);
-  void window_destroyed(const std::string& label);
 
  protected:
+  Result<std::shared_ptr<core::WindowBase>> new_window(const WindowConfig& config) override;
   void deliver_event(const std::string& target, const std::string& event, const Json& payload) override;
   void send_event(const std::string& target, const std::string& event, const Json& payload) override;
 
  private:
-  Result<std::unique_ptr<Service>> make_fake_service(const ServiceSpec& spec);
-
   mutable std::mutex mu_;
-  std::vector<std::pair<std::string, TestWindowPtr>> windows_;  // creation order
   std::map<std::string, std::string> create_failures_;
   std::optional<Monitor> monitor_;
   std::vector<EmittedEvent> events_;
@@ -332,13 +311,31 @@ class TestApp : public core::AppBase {
   std::string tray_error_;
   int restarts_ = 0;
   bool own_data_dir_ = false;
-  std::shared_ptr<FakeStores> stores_ = std::make_shared<FakeStores>();
-  std::shared_ptr<FakeOpener> opener_ = std::make_shared<FakeOpener>();
-  std::shared_ptr<FakeCredentials> credentials_ = std::make_shared<FakeCredentials>();
-  std::shared_ptr<FakeLoginItem> login_item_ = std::make_shared<FakeLoginItem>();
+  FakeServices fakes_;
 };
 
-class TestBuilder : public Builder {
+// A backend under test, driven the same way whichever it is: TestBuilder (this backend)
+// or GtkHarness (gtk_harness.hpp, the real backend under Xvfb).
+class Harness : public Builder {
+ public:
+  virtual const char* backend() const = 0;
+  // Before run: decides the grants (empty: the context's permissions).
+  virtual Harness& grant(AclCheck check) = 0;
+  // Before run: builds the registered services instead of the fakes.
+  virtual Harness& service_factory(ServiceFactory factory) = 0;
+  // The fakes behind the registrations (shared with the app once it runs).
+  virtual FakeServices& fakes() = 0;
+
+  // After run:
+  virtual core::AppBase& base() = 0;
+  // Runs main-thread work (and, for GTK, the loop) until `done` answers true; false on timeout.
+  virtual bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5000ms) = 0;
+  // Invokes `cmd` as the page of window `label` would, then pumps until the reply arrives.
+  Reply invoke_sync(const std::string& label, const std::string& cmd, Json args = Json::object(),
+                    std::chrono::milliseconds timeout = 5000ms);
+};
+
+class TestBuilder : public Harness {
  public:
   TestBuilder();
   ~TestBuilder() override;
@@ -353,7 +350,7 @@ class TestBuilder : public Builder {
   Result<int> run(AppContext context, std::vector<std::string> launch_args) override;
 
   // Before run:
-  TestBuilder& service_factory(ServiceFactory factory);
+  TestBuilder& service_factory(ServiceFactory factory) override;
   TestBuilder& acl(AclCheck check);
   TestBuilder& app_data_dir(std::string dir);
   // Called with the app after it is built and before any service is registered
@@ -363,6 +360,13 @@ class TestBuilder : public Builder {
   // After run.
   TestApp& app();
   bool has_app() const { return app_ != nullptr; }
+
+  // Harness
+  const char* backend() const override { return "testing"; }
+  Harness& grant(AclCheck check) override;
+  FakeServices& fakes() override { return options_.fakes; }
+  core::AppBase& base() override { return app(); }
+  bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5000ms) override;
 
  private:
   std::vector<ServiceSpec> specs_;

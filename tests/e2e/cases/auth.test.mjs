@@ -2,55 +2,33 @@
 // revocation and sign-out; no token in a file or in the app's output.
 import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { ARTIFACTS, sleep, waitFor } from '../lib/app.mjs';
+import { sleep, waitFor } from '../lib/app.mjs';
 import {
   APP_ID,
   BROWSER,
   RECORD_FILE,
+  assertNoToken,
   authOf,
   clickSignIn,
-  filesBelow,
+  filesOf,
   launch,
   newUser,
   path,
-  persistentData,
   privateBus,
+  readLog,
   service,
+  signedInUser,
   signOut,
   stopService,
+  tokensOf,
   useService,
   waitForPath,
 } from './support/signin.mjs';
 
-const readLog = (t) => {
-  const name = (t.fullName ?? t.name).replace(/[^A-Za-z0-9._-]+/g, '_').slice(0, 120);
-  try {
-    return readFileSync(join(ARTIFACTS, `${name}.driver.log`), 'utf8');
-  } catch {
-    return '';
-  }
-};
-
-/** Every token the service issued to the user. */
-async function tokensOf(userId) {
-  const { deviceTokens, accessTokens } = await authOf(userId);
-  return [...deviceTokens, ...accessTokens].map((e) => e.token);
-}
-
 after(stopService);
 
 const statuses = async (userId) => (await authOf(userId)).deviceTokens.map((d) => d.status);
-
-function assertNoToken(where, texts, tokens) {
-  assert.ok(tokens.length > 0);
-  for (const { name, text } of texts) {
-    for (const token of tokens) assert.ok(!text.includes(token), `${where}: ${name} holds a token`);
-  }
-}
-
-const filesOf = (...dirs) => filesBelow(...dirs).map((f) => ({ name: f.path, text: f.text }));
 
 // Collects the page's console lines from now until the page reloads.
 const captureConsole = (browser) =>
@@ -65,21 +43,6 @@ const captureConsole = (browser) =>
     }
   });
 const consoleLines = (browser) => browser.execute(() => window.__consoleLines ?? []);
-
-async function signedInUser(t, userOptions = {}) {
-  await useService();
-  const user = await newUser(userOptions);
-  const bus = await privateBus(t);
-  const data = persistentData(t);
-  const env = { ...bus.env, XDG_DATA_HOME: data, BROWSER, VANTIRO_E2E_SIGN_IN_AS: user.userId };
-  const app = await launch(t, env);
-  await waitForPath(app.browser, '/auth');
-  await clickSignIn(app.browser);
-  await waitForPath(app.browser, '/sessions');
-  await app.close();
-  // Later launches must not need the browser.
-  return { user, bus, data, env: { ...env, BROWSER: '/bin/false' } };
-}
 
 test('sign in through the browser, restart signed in, rotation, revocation and sign-out', async (t) => {
   // Access tokens that are never fresh on the client: every start and focus exchanges.
@@ -169,38 +132,5 @@ test('a failing service keeps the sign-in; it goes on once the service answers',
   }
   const app = await launch(t, env);
   await waitForPath(app.browser, '/sessions');
-  await app.close();
-});
-
-test('a locked keyring shows the sign-in page and loses nothing; unlocked, the sign-in is back', async (t) => {
-  const { bus, env } = await signedInUser(t);
-  const locked = await bus.lock();
-  assert.equal(locked.code, 0, locked.out);
-  let app = await launch(t, env);
-  await waitForPath(app.browser, '/auth', 20_000);
-  await app.close();
-
-  await bus.restartKeyring();
-  app = await launch(t, env);
-  await waitForPath(app.browser, '/sessions');
-  await app.close();
-});
-
-test('without a Secret Service the sign-in holds for the run only', async (t) => {
-  await useService();
-  const user = await newUser();
-  const bus = await privateBus(t, { keyring: false });
-  const data = persistentData(t);
-  const env = { ...bus.env, XDG_DATA_HOME: data, BROWSER, VANTIRO_E2E_SIGN_IN_AS: user.userId };
-  let app = await launch(t, env);
-  await waitForPath(app.browser, '/auth');
-  await clickSignIn(app.browser);
-  await waitForPath(app.browser, '/sessions');
-  await app.close();
-  assert.match(readLog(t), /\[credentials\] no secret service: tokens are kept in memory only/);
-
-  app = await launch(t, { ...env, BROWSER: '/bin/false' });
-  await waitForPath(app.browser, '/auth');
-  assertNoToken('data directory', filesOf(data), await tokensOf(user.userId));
   await app.close();
 });

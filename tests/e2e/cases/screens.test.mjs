@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { BINARY, endProcesses, privateEnv, waitFor, within } from '../lib/app.mjs';
 import { post, resizeWindow, signedInApp, tableRows, text, waitForPath } from './screens/support.mjs';
+import { userMenuItem } from './support/signin.mjs';
 
 const LIVE_ID = 'evt-live-1';
 const UI_WAIT_MS = 20_000;
@@ -18,6 +19,13 @@ const clickText = async (browser, selector, label) => {
   await el.waitForClickable({ timeout: UI_WAIT_MS });
   await el.click();
 };
+
+const clickable = async (browser, testId) => {
+  const el = await browser.$(`[data-testid="${testId}"]`);
+  await el.waitForClickable({ timeout: UI_WAIT_MS });
+  return el;
+};
+const clickTestId = async (browser, testId) => (await clickable(browser, testId)).click();
 
 test('the meetings page lists the seeded meetings grouped by day', async (t) => {
   const { app } = await signedInApp(t);
@@ -108,14 +116,22 @@ test('switching workspace changes the data; theme and language switch', async (t
 
   const scheme = () => browser.execute(() => document.documentElement.getAttribute('data-mantine-color-scheme'));
   assert.equal(await scheme(), 'dark');
-  await (await browser.$('[data-testid="user-button"]')).click();
-  await (await browser.$('[data-testid="pref-color-scheme"]')).click();
+  await (await userMenuItem(browser, 'pref-color-scheme')).click();
   await waitFor(async () => (await scheme()) === 'light', { what: 'the light scheme' });
   await settle(browser);
   await app.screenshot('light');
 
-  await (await browser.$('[data-testid="pref-language"]')).moveTo();
-  await (await browser.$('[data-testid="pref-language-es"]')).click();
+  // The language list opens on hover. A hover that lands while the menu still moves misses
+  // it: leave the item and hover it again until the list is there.
+  await waitFor(
+    async () => {
+      await (await clickable(browser, 'pref-color-scheme')).moveTo();
+      await (await clickable(browser, 'pref-language')).moveTo();
+      return (await browser.$('[data-testid="pref-language-es"]')).isClickable();
+    },
+    { ms: UI_WAIT_MS, interval: 250, what: 'the language list' },
+  );
+  await clickTestId(browser, 'pref-language-es');
   await waitFor(async () => (await text(browser, '[data-testid="nav-meetings"]'))?.includes('Reuniones'), { what: 'Spanish texts' });
   assert.equal(await browser.execute(() => localStorage.getItem('vantiro-lang')), 'es');
 });

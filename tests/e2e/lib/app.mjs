@@ -26,6 +26,23 @@ export const BINARY = process.env.VANTIRO_BINARY || join(ROOT, 'build/src/lib/va
 export const ORIGIN = 'vtr://app';
 export const DRIVER = process.env.WEBKIT_WEBDRIVER || 'WebKitWebDriver';
 
+/**
+ * Why `binary` cannot be driven, or null. A build configured without VANTIRO_AUTOMATION
+ * (the default, as for releases) ignores --automation, and no session would ever start.
+ * A binary with no build cache beside it (VANTIRO_BINARY from elsewhere) is taken as it is.
+ */
+export function automationBuildProblem(binary = BINARY) {
+  let cache;
+  try {
+    cache = readFileSync(join(dirname(binary), '../../CMakeCache.txt'), 'utf8');
+  } catch {
+    return null;
+  }
+  const value = /^VANTIRO_AUTOMATION:BOOL=(.*)$/m.exec(cache)?.[1];
+  if (value === undefined || /^(ON|TRUE|YES|Y|1)$/i.test(value.trim())) return null;
+  return `${binary} is built without WebDriver automation: configure with -DVANTIRO_AUTOMATION=ON (tools/test.sh does)`;
+}
+
 export const SESSION_TIMEOUT_MS = 40_000;
 export const WAIT_TIMEOUT_MS = 10_000;
 
@@ -161,6 +178,8 @@ const safeName = (s) => s.replace(/[^A-Za-z0-9._-]+/g, '_').slice(0, 120);
  */
 export async function launchApp(t, { args = [], env = {}, binary = BINARY } = {}) {
   if (!existsSync(binary)) throw new Error(`${binary} missing: build first (cmake --build build)`);
+  const problem = automationBuildProblem(binary);
+  if (problem) throw new Error(problem);
   mkdirSync(ARTIFACTS, { recursive: true });
   const name = safeName(t.fullName ?? t.name ?? 'app');
   const dirs = privateDirs();

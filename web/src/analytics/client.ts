@@ -6,6 +6,13 @@ import { ANALYTICS_HOST, ANALYTICS_KEY } from '../config';
 import { getVersion } from '../platform/app';
 
 let client: PostHog | null = null;
+// Registered on every event; the library's reset drops them, so they are kept here too.
+let appProperties: Record<string, string> = {};
+
+function registerAppProperties(c: PostHog, properties: Record<string, string>): void {
+  appProperties = { ...appProperties, ...properties };
+  c.register(properties);
+}
 
 export function detectDesktopOs(): 'macos' | 'windows' | 'linux' | 'unknown' {
   const ua = (typeof navigator !== 'undefined' ? navigator.userAgent : '').toLowerCase();
@@ -32,7 +39,7 @@ export function initAnalytics(options: { key?: string; host?: string } = {}): Po
       session_recording: { maskAllInputs: true, maskTextSelector: '*' },
     });
     client = created ?? posthog;
-    client.register({ platform: 'desktop', desktop_os: detectDesktopOs(), env: 'production' });
+    registerAppProperties(client, { platform: 'desktop', desktop_os: detectDesktopOs(), env: 'production' });
   } catch (e) {
     console.error('[analytics] init failed', e);
     client = null;
@@ -40,7 +47,9 @@ export function initAnalytics(options: { key?: string; host?: string } = {}): Po
   }
   const c = client;
   getVersion()
-    .then((version) => c.register({ app_version: version }))
+    .then((version) => {
+      if (client === c) registerAppProperties(c, { app_version: version });
+    })
     .catch(() => {});
   return client;
 }
@@ -49,7 +58,16 @@ export function getAnalytics(): PostHog | null {
   return client;
 }
 
+/** Forgets the identified user (a new anonymous id); the app's properties stay registered. */
+export function resetAnalyticsIdentity(): void {
+  if (!client) return;
+  if (client.get_property('$user_state') !== 'identified') return;
+  client.reset();
+  client.register(appProperties);
+}
+
 /** Test hook: a fresh page without a client. */
 export function resetAnalyticsForTests(): void {
   client = null;
+  appProperties = {};
 }

@@ -1,6 +1,6 @@
 // The one client of the service's REST API.
-import { reportException } from '../analytics/reports';
-import { refreshAccessToken } from '../auth/refreshAccessToken';
+import { reportException } from '../analytics';
+import { refreshAccessToken } from '../auth';
 import { API_ORIGIN } from './config';
 
 function headersFor(token: string, given: HeadersInit | undefined): Headers {

@@ -1,6 +1,6 @@
 import type { ReactNode } from 'react';
-import { useAnalyticsIdentity, useSseErrorReporter } from '../analytics/identity';
-import { useTrackOnce } from '../analytics/usage';
+import { useAnalyticsIdentity, useSseErrorReporter } from './analyticsIdentity';
+import { useTrackOnce } from '../api/usage';
 import { AuthContext } from '../auth/AuthContext';
 import { useAuthProvider } from '../auth/useAuthProvider';
 import { isMainWindow } from './isMainWindow';

@@ -4,7 +4,7 @@ import { AuthContext } from './AuthContext';
 import { sessionStore } from './sessionStore';
 import { installRecordShell, type RecordShell } from './testSupport';
 import { renderInKit } from '../app/testSupport';
-import { API_ORIGIN, WEB_APP_ORIGIN } from '../api/config';
+import { API_ORIGIN, WEB_APP_ORIGIN } from '../config';
 import { MemoryRouter } from 'react-router';
 import type { AuthState } from './types';
 
@@ -84,17 +84,35 @@ describe('AuthPage', () => {
     ['without a device token', 'http://127.0.0.1:1/callback?user_id=u1&device_token=', 'deviceToken=null… userId=u1…'],
     ['that is not a URL', 'garbage', 'deviceToken=null… userId=null…'],
   ])('a callback %s writes nothing', async (_n, url, logged) => {
-    expect(await acceptCallback(url)).toBe(false);
+    expect(await acceptCallback(url)).toEqual({ kind: 'ignored' });
     expect(output).toContain(`[auth:oauth] received ${logged}`);
     expect(output).toContain('[auth:oauth] missing token or userId — aborting');
     expect(shell.secrets.size).toBe(0);
     expect(shell.files.size).toBe(0);
   });
 
-  it('keeps the page when the credential store refuses the device token', async () => {
-    shell.failCredentials('The keyring is locked');
-    expect(await acceptCallback(CALLBACK)).toBe(false);
-    expect(output).toContain('[auth:oauth] could not store the sign-in: The keyring is locked');
+  it('a refused credential store is shown on the page, records nothing, and a retry works once it accepts', async () => {
+    const reload = vi.fn();
+    vi.spyOn(window, 'location', 'get').mockReturnValue({ ...window.location, reload } as Location);
+    const refusal = 'credential store unavailable: Cannot create an item in a locked collection';
+    shell.failCredentials(refusal);
+    renderPage();
+    fireEvent.click(screen.getByRole('button', { name: 'Sign in with Vantiro' }));
+    await waitFor(() => expect(shell.callsOf('start_desktop_auth')).toHaveLength(1));
+    shell.emit('oauth://url', CALLBACK);
+    expect(await screen.findByRole('alert')).toHaveTextContent(`Could not save your sign-in: ${refusal}`);
+    expect(output).toContain(`[auth:oauth] could not store the sign-in: ${refusal}`);
+    const recorded = [...shell.files.values()].flatMap((f) => [...f.values()]);
+    expect(JSON.stringify(recorded)).not.toContain('usr_demo');
+    expect(reload).not.toHaveBeenCalled();
+
+    shell.failCredentials(null);
+    fireEvent.click(screen.getByRole('button', { name: 'Sign in with Vantiro' }));
+    await waitFor(() => expect(shell.callsOf('start_desktop_auth')).toHaveLength(2));
+    expect(screen.queryByRole('alert')).toBeNull();
+    shell.emit('oauth://url', CALLBACK);
+    await waitFor(() => expect(reload).toHaveBeenCalledTimes(1));
+    expect(await sessionStore.read()).toMatchObject({ userId: 'usr_demo_4f7a2c91e0', deviceToken: 'dvt_abcdefghijkl' });
   });
 
   it('shows only the loader while loading, and leaves once signed in', () => {

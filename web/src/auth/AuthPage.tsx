@@ -1,8 +1,8 @@
 // The sign-in page: the browser sign-in through the loopback listener.
-import { useEffect, useRef } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { Navigate } from 'react-router';
 import { Box, Button, Center, Loader, Stack, Text, Title } from '@mantine/core';
-import { API_ORIGIN, WEB_APP_ORIGIN } from '../api/config';
+import { API_ORIGIN, WEB_APP_ORIGIN } from '../config';
 import { useScopedTranslation } from '../i18n';
 import { invoke, type UnlistenFn } from '../platform/bridge';
 import { listen } from '../platform/events';
@@ -25,8 +25,16 @@ async function prepareSignInWindow(): Promise<void> {
 
 const first8 = (v: string | null) => (v ? v.slice(0, 8) : 'null');
 
-/** Reads the loopback callback URL and records the sign-in; true when the page should reload. */
-export async function acceptCallback(payload: unknown): Promise<boolean> {
+export type CallbackOutcome =
+  | { kind: 'stored' }
+  | { kind: 'ignored' }
+  /** The credential store refused the tokens; `error` is its message. */
+  | { kind: 'failed'; error: string };
+
+const errorText = (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : String(e));
+
+/** Reads the loopback callback URL and records the sign-in: nothing is recorded unless the token is stored. */
+export async function acceptCallback(payload: unknown): Promise<CallbackOutcome> {
   let deviceToken: string | null = null;
   let userId: string | null = null;
   try {
@@ -39,23 +47,24 @@ export async function acceptCallback(payload: unknown): Promise<boolean> {
   console.log(`[auth:oauth] received deviceToken=${first8(deviceToken)}… userId=${first8(userId)}…`);
   if (!deviceToken || !userId) {
     console.warn('[auth:oauth] missing token or userId — aborting');
-    return false;
+    return { kind: 'ignored' };
   }
   try {
-    await sessionStore.update({ userId });
-    await sessionStore.setDeviceToken(deviceToken, API_ORIGIN);
+    // One update: the token goes to the credential store first, the file is written only after.
+    await sessionStore.update({ userId, deviceToken, deviceTokenApiUrl: API_ORIGIN });
   } catch (e) {
     console.error('[auth:oauth] could not store the sign-in:', e);
-    return false;
+    return { kind: 'failed', error: errorText(e) };
   }
   console.log('[auth:oauth] wrote to disk, reloading…');
-  return true;
+  return { kind: 'stored' };
 }
 
 export function AuthPage() {
   const { loading, isLoggedIn } = useAuth();
   const t = useScopedTranslation('auth');
   const unlisten = useRef<UnlistenFn | null>(null);
+  const [storeError, setStoreError] = useState<string | null>(null);
 
   const stopListening = () => {
     unlisten.current?.();
@@ -69,13 +78,17 @@ export function AuthPage() {
 
   const startSignIn = async () => {
     stopListening();
+    setStoreError(null);
     let heard = false;
     try {
       const stop = await listen<string>('oauth://url', (event) => {
         if (heard) return;
         heard = true;
         stopListening();
-        void acceptCallback(event.payload).then((reload) => reload && window.location.reload());
+        void acceptCallback(event.payload).then((outcome) => {
+          if (outcome.kind === 'stored') window.location.reload();
+          else if (outcome.kind === 'failed') setStoreError(outcome.error);
+        });
       });
       if (heard) stop();
       else unlisten.current = stop;
@@ -132,6 +145,11 @@ export function AuthPage() {
           >
             {t('signIn')}
           </Button>
+          {storeError !== null && (
+            <Text role="alert" size="sm" c="red.4" ta="center" lh={1.5} data-testid="auth-store-error">
+              {t('storeFailed', { error: storeError })}
+            </Text>
+          )}
         </Stack>
       </Center>
     </Box>

@@ -1,5 +1,5 @@
 // The start-up decision and the device-token exchange.
-import { reportException } from '../analytics/reports';
+import { reportException } from '../analytics';
 import { cutAccessToken, cutId } from './logCuts';
 import { isTokenFresh } from './tokens';
 

@@ -1,5 +1,5 @@
 // The page's single-flight renewal of the access token by the device-token exchange.
-import { API_ORIGIN } from '../api/config';
+import { API_ORIGIN } from '../config';
 import { authStore } from './authStore';
 import { exchangeDeviceToken } from './deviceToken';
 import { deviceTokenFor, sessionStore } from './sessionStore';

@@ -3,7 +3,7 @@
 import { deleteCredential, getCredential, setCredential } from '../platform/credentials';
 import { loadStore, type Store } from '../platform/store';
 import type { SessionRecord } from './types';
-import { API_ORIGIN } from '../api/config';
+import { API_ORIGIN } from '../config';
 
 const RECORD_KEY = 'session';
 const TOKEN_FIELDS = ['deviceToken', 'cachedAccessToken'] as const;

@@ -4,7 +4,7 @@ import { authStore } from './authStore';
 import { resetRefreshForTests } from './refreshAccessToken';
 import { emptyRecord, sessionStore } from './sessionStore';
 import { fakeJwt, installRecordShell, type RecordShell } from './testSupport';
-import { API_ORIGIN } from '../api/config';
+import { API_ORIGIN } from '../config';
 
 vi.mock('../analytics/reports', () => ({ reportException: vi.fn() }));
 

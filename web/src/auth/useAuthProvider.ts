@@ -1,7 +1,7 @@
 // The sign-in state machine of one window: start-up decision, refresh triggers,
 // forced logout on revocation, sign-out.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { API_ORIGIN } from '../api/config';
+import { API_ORIGIN } from '../config';
 import { isPermissionGranted, requestPermission } from '../platform/notification';
 import { authStore } from './authStore';
 import { decideAuthStep } from './deviceToken';

@@ -2,7 +2,7 @@
 // screen and read what they hold. Installed when the page is driven by WebDriver.
 import { useEffect } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
-import { authStore } from '../auth/authStore';
+import { authStore } from '../auth';
 import { SSE_ERROR_EVENT, SSE_OPEN_EVENT, type SseNoticeDetail } from './notices';
 import type { LiveCoaching } from './useCoachingState';
 import { useLiveCoaching } from './useLiveCoaching';

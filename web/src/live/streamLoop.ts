@@ -1,5 +1,5 @@
 // The reconnecting connection loop behind the coaching and transcript stream hooks.
-import { apiPath, withQuery } from '../api/paths';
+import { apiPath, withQuery } from '../api';
 import { failureText, isUnauthorized } from './notices';
 import type { SseMessage, StreamError, StreamTransport, TranscriptStatus, UnauthorizedHandler } from './types';
 

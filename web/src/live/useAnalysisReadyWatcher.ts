@@ -1,6 +1,6 @@
 // Keeps the active meeting's coaching stream open until its call analysis is announced.
 import { useEffect, useMemo, useState } from 'react';
-import { API_ORIGIN } from '../api/config';
+import { API_ORIGIN } from '../api';
 import { analysisReady, initialAnalysisWatch, watchActive } from './analysisWatch';
 import { relayEventStream } from './relayEventStream';
 import { useCoachingStream, type CoachingStreamHandlers } from './useCoachingStream';

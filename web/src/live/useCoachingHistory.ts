@@ -1,8 +1,8 @@
 // The coaching given so far in a meeting, from the service's history.
 import { useQuery } from '@tanstack/react-query';
 import { useMemo } from 'react';
-import { apiFetch } from '../api/apiFetch';
-import { apiPath, withQuery } from '../api/paths';
+import { apiFetch } from '../api';
+import { apiPath, withQuery } from '../api';
 import { historyTurns } from './coachingState';
 import type { CoachingTurn } from './types';
 

@@ -1,6 +1,6 @@
 // The live coaching of one meeting: turns, pending anchors, the tip being written, buyers.
-import { API_ORIGIN } from '../api/config';
-import { refreshAccessToken } from '../auth/refreshAccessToken';
+import { API_ORIGIN } from '../api';
+import { refreshAccessToken } from '../auth';
 import { relayEventStream } from './relayEventStream';
 import { useCoachingState, type LiveCoaching } from './useCoachingState';
 import { useCoachingStream } from './useCoachingStream';

@@ -1,6 +1,6 @@
 // The live transcript of one meeting, over the relay.
-import { API_ORIGIN } from '../api/config';
-import { refreshAccessToken } from '../auth/refreshAccessToken';
+import { API_ORIGIN } from '../api';
+import { refreshAccessToken } from '../auth';
 import { relayEventStream } from './relayEventStream';
 import { useTranscriptStream, type TranscriptStream } from './useTranscriptStream';
 

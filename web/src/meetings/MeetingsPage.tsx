@@ -3,7 +3,7 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { ActionIcon, Box, Group, HoverCard, Loader, Stack, Text, TextInput, Title } from '@mantine/core';
 import { notifications } from '@mantine/notifications';
 import { Info, Radio, Search } from 'lucide-react';
-import { authStore } from '../auth/authStore';
+import { authStore } from '../auth';
 import { useScopedTranslation } from '../i18n';
 import { CoachingBlockedAlert } from './CoachingBlockedAlert';
 import { DeleteMeetingsModal, DeleteSelectionBar } from './DeleteControls';

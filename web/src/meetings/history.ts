@@ -1,9 +1,9 @@
 // The meetings page's service data: history, active meeting, credits and deletion.
 import { useEffect } from 'react';
 import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
-import { apiFetch } from '../api/apiFetch';
-import { withQuery } from '../api/paths';
-import { authStore } from '../auth/authStore';
+import { apiFetch } from '../api';
+import { withQuery } from '../api';
+import { authStore } from '../auth';
 import { activeSessionStore, LIVE_SESSION_FALLBACK_TITLE } from './activeSessionStore';
 import { activeSessionKey, fetchActiveSession } from './queries';
 import { readCreditsReply, readDeleteReply, readHistoryReply, type LiveSessionCredits, type SessionHistoryItem } from './types';

@@ -1,7 +1,7 @@
 // Shared queries of the meeting screens: the active meeting and a meeting's context.
 import { useQuery } from '@tanstack/react-query';
-import { apiFetch } from '../api/apiFetch';
-import { apiPath, withQuery } from '../api/paths';
+import { apiFetch } from '../api';
+import { apiPath, withQuery } from '../api';
 import { readActiveSessionReply, readSessionContext, type ActiveSessionReply, type SessionContext } from './types';
 
 export const ACTIVE_SESSION_POLL_MS = 15_000;

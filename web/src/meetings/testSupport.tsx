@@ -7,8 +7,8 @@ import { Notifications } from '@mantine/notifications';
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
 import { vi } from 'vitest';
-import { apiFetch } from '../api/apiFetch';
-import { authStore } from '../auth/authStore';
+import { apiFetch } from '../api';
+import { authStore } from '../auth';
 import { appTheme } from '../ui/theme';
 import '../ui/testing';
 

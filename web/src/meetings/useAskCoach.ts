@@ -1,8 +1,8 @@
 // Questions to the coach about one meeting: shown at once, replaced by the answer.
 import { useCallback, useRef, useState } from 'react';
-import { apiFetch } from '../api/apiFetch';
-import { apiPath } from '../api/paths';
-import type { CoachingTurn } from '../live/types';
+import { apiFetch } from '../api';
+import { apiPath } from '../api';
+import type { CoachingTurn } from '../live';
 import { readAskReply } from './types';
 
 /** The hint of a question not yet answered; chat views render it as a streaming bubble. */

@@ -6,7 +6,7 @@ import { answerApi, currentLocation, renderScreen, signInStore } from '../meetin
 import { LiveSessionPage } from './LiveSessionPage';
 
 vi.mock('../api/apiFetch', () => ({ apiFetch: vi.fn() }));
-vi.mock('../analytics/usage', () => ({ useTrackOnce: vi.fn() }));
+vi.mock('../api/usage', () => ({ useTrackOnce: vi.fn() }));
 
 // The live hooks are driven by the test.
 const live = vi.hoisted(() => ({

@@ -2,11 +2,11 @@
 import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from 'react';
 import { Center, Loader } from '@mantine/core';
 import { useLocation, useNavigate, useParams, useSearchParams } from 'react-router';
-import { useTrackOnce } from '../analytics/usage';
-import { authStore } from '../auth/authStore';
+import { useTrackOnce } from '../api';
+import { authStore } from '../auth';
 import { useCoachingHistory, useLiveCoaching, useLiveTranscript } from '../live';
-import { activeSessionStore } from '../meetings/activeSessionStore';
-import { useActiveSession, useSessionContext } from '../meetings/queries';
+import { activeSessionStore } from '../meetings';
+import { useActiveSession, useSessionContext } from '../meetings';
 import { useScopedTranslation } from '../i18n';
 import { SessionContextPanel } from './context/SessionContextPanel';
 import { LiveCoachingPanel } from './live/LiveCoachingPanel';

@@ -1,7 +1,7 @@
 // What the live session page knows of its meeting, learnt from the navigation state,
 // the session context, the active-meeting poll and the coaching stream.
-import type { ActiveSessionReply, SessionContext } from '../meetings/types';
-import { isEndedStatus, isRunningStatus } from '../meetings/botStatus';
+import type { ActiveSessionReply, SessionContext } from '../meetings';
+import { isEndedStatus, isRunningStatus } from '../meetings';
 
 export interface NavigationState {
   botStatus?: string | null;

@@ -5,7 +5,8 @@ import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { BINARY, endProcesses, launchApp, waitFor, within, ROOT } from '../../lib/app.mjs';
+import assert from 'node:assert/strict';
+import { ARTIFACTS, BINARY, endProcesses, launchApp, waitFor, within, ROOT } from '../../lib/app.mjs';
 
 const HERE = dirname(fileURLToPath(import.meta.url));
 export const BROWSER = join(HERE, 'browser.mjs');
@@ -250,12 +251,70 @@ export async function clickSignIn(browser) {
   await button.click();
 }
 
+/**
+ * Opens the user menu of the application shell and answers its item `testId` once clickable.
+ * A click that lands while the page still settles may leave the menu closed: it is opened
+ * again until the item is there.
+ */
+export async function userMenuItem(browser, testId, ms = 20_000) {
+  const item = () => browser.$(`[data-testid="${testId}"]`);
+  await waitFor(
+    async () => {
+      if (await (await item()).isClickable()) return true;
+      const button = await browser.$('[data-testid="user-button"]');
+      if ((await button.isClickable()) && (await button.getAttribute('data-opened')) !== 'true') await button.click();
+      return false;
+    },
+    { ms, interval: 250, what: `the user menu item ${testId}` },
+  );
+  return item();
+}
+
 /** Signs out through the user menu of the application shell. */
 export async function signOut(browser) {
-  const button = await browser.$('[data-testid="user-button"]');
-  await button.waitForClickable({ timeout: 20_000 });
-  await button.click();
-  const item = await browser.$('[data-testid="sign-out"]');
-  await item.waitForClickable({ timeout: 10_000 });
-  await item.click();
+  await (await userMenuItem(browser, 'sign-out')).click();
+}
+
+// --- sign-in records and what the app leaves behind -----------------------------------------
+
+/** The WebDriver log of test `t` (the app's output). */
+export const readLog = (t) => {
+  const name = (t.fullName ?? t.name).replace(/[^A-Za-z0-9._-]+/g, '_').slice(0, 120);
+  try {
+    return readFileSync(join(ARTIFACTS, `${name}.driver.log`), 'utf8');
+  } catch {
+    return '';
+  }
+};
+
+/** Every token the service issued to the user. */
+export async function tokensOf(userId) {
+  const { deviceTokens, accessTokens } = await authOf(userId);
+  return [...deviceTokens, ...accessTokens].map((e) => e.token);
+}
+
+/** Fails when any of `texts` ({ name, text }) holds one of `tokens`. */
+export function assertNoToken(where, texts, tokens) {
+  assert.ok(tokens.length > 0);
+  for (const { name, text } of texts) {
+    for (const token of tokens) assert.ok(!text.includes(token), `${where}: ${name} holds a token`);
+  }
+}
+
+export const filesOf = (...dirs) => filesBelow(...dirs).map((f) => ({ name: f.path, text: f.text }));
+
+/** A user signed in through the browser once; later launches with `env` need no browser. */
+export async function signedInUser(t, userOptions = {}) {
+  await useService();
+  const user = await newUser(userOptions);
+  const bus = await privateBus(t);
+  const data = persistentData(t);
+  const env = { ...bus.env, XDG_DATA_HOME: data, BROWSER, VANTIRO_E2E_SIGN_IN_AS: user.userId };
+  const app = await launch(t, env);
+  await waitForPath(app.browser, '/auth');
+  await clickSignIn(app.browser);
+  await waitForPath(app.browser, '/sessions');
+  await app.close();
+  // Later launches must not need the browser.
+  return { user, bus, data, env: { ...env, BROWSER: '/bin/false' } };
 }

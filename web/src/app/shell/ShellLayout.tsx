@@ -5,7 +5,7 @@ import { Outlet, useNavigate } from 'react-router';
 import { authStore } from '../../auth/authStore';
 import { useAuth } from '../../auth/AuthContext';
 import { sessionStore } from '../../auth/sessionStore';
-import { useBootstrap } from '../../auth/useBootstrap';
+import { useBootstrap } from './useBootstrap';
 import { useAnalysisReadyWatcher } from '../../live';
 import { useActiveSession } from '../../meetings/queries';
 import { useScreenCaptureProtection } from '../preferences/hooks';

@@ -2,7 +2,7 @@
 import type { ReactNode } from 'react';
 import { Badge, Button, Group, Paper, Stack, Text, Tooltip } from '@mantine/core';
 import { Clock, Phone, Trophy } from 'lucide-react';
-import type { Buyer } from '../../live/types';
+import type { Buyer } from '../../live';
 import { useScopedTranslation } from '../../i18n';
 import { chipButtonProps, MicroLabel } from '../review';
 import { compatibilityColor, compatibilityTooltip, isBlank } from '../tips';

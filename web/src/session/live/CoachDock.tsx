@@ -3,14 +3,14 @@
 import { memo, useEffect, useRef, type Ref } from 'react';
 import { ActionIcon, Avatar, Button, Group, Paper, Stack, Text, Tooltip } from '@mantine/core';
 import { Check, ChevronLeft, ChevronRight, Copy, Crosshair } from 'lucide-react';
-import type { CoachingTurn, StreamingHint } from '../../live/types';
+import type { CoachingTurn, StreamingHint } from '../../live';
 import { ChatComposer, CoachMessage } from '../../ui/chat';
 import { useScopedTranslation } from '../../i18n';
 import { formatTipTime } from '../clock';
 import { chipButtonProps } from '../review';
 import type { AutoTip } from '../tips';
 import { useCopyFeedback } from './useCopyFeedback';
-import { PENDING_HINT } from '../../meetings/useAskCoach';
+import { PENDING_HINT } from '../../meetings';
 
 export const ASK_CHIPS = ['objection', 'askNext', 'close', 'reframe'] as const;
 

@@ -1,7 +1,7 @@
 // The live tab: transcript with inline tips, and the dock for tips and questions.
 import { useCallback, useMemo, useState } from 'react';
-import type { CoachingTurn, StreamingHint, TranscriptChunk } from '../../live/types';
-import { useAskCoach } from '../../meetings/useAskCoach';
+import type { CoachingTurn, StreamingHint, TranscriptChunk } from '../../live';
+import { useAskCoach } from '../../meetings';
 import { useScopedTranslation } from '../../i18n';
 import { twoDigits } from '../clock';
 import { SectionHeading, ToneDot } from '../review';

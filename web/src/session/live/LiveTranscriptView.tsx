@@ -3,7 +3,7 @@
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { Button, Skeleton, Stack, Text, Tooltip } from '@mantine/core';
 import { ArrowDown, ArrowUp, MessagesSquare } from 'lucide-react';
-import type { TranscriptChunk } from '../../live/types';
+import type { TranscriptChunk } from '../../live';
 import { useScopedTranslation } from '../../i18n';
 import { isRepChunk } from '../speaker';
 import { tipsByAnchor, type AutoTip } from '../tips';

@@ -2,7 +2,7 @@
 import { memo } from 'react';
 import { ActionIcon, Avatar, Button, Group, Loader, Text, Tooltip } from '@mantine/core';
 import { Check, Copy, MessageCircleQuestion } from 'lucide-react';
-import type { TranscriptChunk } from '../../live/types';
+import type { TranscriptChunk } from '../../live';
 import { formatLineTime } from '../clock';
 import { speakerColor, speakerInitial, speakerLabel } from '../speaker';
 import type { AutoTip } from '../tips';

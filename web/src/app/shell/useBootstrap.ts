@@ -1,10 +1,10 @@
 // Loads the user and the workspaces once per mount of the main window's shell.
 import { useEffect, useRef } from 'react';
-import { apiFetch } from '../api/apiFetch';
-import { authStore } from './authStore';
-import { useAuth } from './AuthContext';
-import { sessionStore } from './sessionStore';
-import type { User, Workspace } from './types';
+import { apiFetch } from '../../api/apiFetch';
+import { authStore } from '../../auth/authStore';
+import { useAuth } from '../../auth/AuthContext';
+import { sessionStore } from '../../auth/sessionStore';
+import type { User, Workspace } from '../../auth/types';
 
 interface MeAnswer {
   isLoggedIn?: boolean;

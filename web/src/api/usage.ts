@@ -1,7 +1,7 @@
 // First-party usage events, sent to the service's "/analytics/track".
 import { useEffect, useRef } from 'react';
-import { apiFetch } from '../api/apiFetch';
-import { authStore } from '../auth/authStore';
+import { apiFetch } from './apiFetch';
+import { authStore } from '../auth';
 
 export interface TrackContext {
   source: 'desktop';

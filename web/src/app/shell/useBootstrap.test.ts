@@ -1,9 +1,9 @@
 import { runBootstrap } from './useBootstrap';
-import { authStore } from './authStore';
-import { emptyRecord, sessionStore } from './sessionStore';
-import { installRecordShell, type RecordShell } from './testSupport';
+import { authStore } from '../../auth/authStore';
+import { emptyRecord, sessionStore } from '../../auth/sessionStore';
+import { installRecordShell, type RecordShell } from '../../auth/testSupport';
 
-vi.mock('../analytics/reports', () => ({ reportException: vi.fn() }));
+vi.mock('../../analytics/reports', () => ({ reportException: vi.fn() }));
 
 const me = { isLoggedIn: true, user: { userId: 'u1', email: 'u1@x.test', firstName: 'Ann' } };
 const workspaces = {

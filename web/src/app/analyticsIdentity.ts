@@ -2,8 +2,8 @@
 // the stream error reporter.
 import { useEffect } from 'react';
 import { authStore } from '../auth/authStore';
-import { getAnalytics } from './client';
-import { reportException, reportOnce, resetReportOnce } from './reports';
+import { getAnalytics, resetAnalyticsIdentity } from '../analytics/client';
+import { reportException, reportOnce, resetReportOnce } from '../analytics/reports';
 
 let lastIdentityKey: string | null = null;
 
@@ -19,7 +19,7 @@ export function useAnalyticsIdentity(): void {
     try {
       if (!user?.userId) {
         lastIdentityKey = null;
-        client.reset();
+        resetAnalyticsIdentity();
         return;
       }
       const key = `${user.userId}:${orgId ?? ''}`;
