@@ -1,6 +1,8 @@
 // Lint of the page: one-way imports between its parts (eslint/layers.js), no import cycles,
 // and the rules of hooks.
 import { fileURLToPath } from 'node:url';
+import js from '@eslint/js';
+import globals from 'globals';
 import tseslint from 'typescript-eslint';
 import importX from 'eslint-plugin-import-x';
 import reactHooks from 'eslint-plugin-react-hooks';
@@ -53,5 +55,16 @@ export default tseslint.config(
       'import-x/no-cycle': ['error', { ignoreExternal: true }],
       'react-hooks/rules-of-hooks': 'error',
     },
+  },
+  // The shell's page end of the bridge, a classic script the native side runs at document start
+  // (linted from the repository's root: npm run lint).
+  {
+    files: ['src/shell/gtk/page_script.js'],
+    languageOptions: {
+      ecmaVersion: 2024,
+      sourceType: 'script',
+      globals: { ...globals.browser, VTR_BRIDGE_CONFIG: 'readonly' },
+    },
+    rules: { ...js.configs.recommended.rules, strict: ['error', 'function'] },
   },
 );

@@ -78,10 +78,19 @@ TEST_F(Assets, PageShellNamesTheBundleAndHashesMatch) {
   ASSERT_EQ(hashes.size(), 2u);
   EXPECT_EQ(hashes[0], script_hash(bundle));
   EXPECT_EQ(hashes[0].size(), 53u);
-  // The deep-link chunk: a script that the bundle imports on demand.
-  std::smatch chunk;
-  ASSERT_TRUE(std::regex_search(bundle, chunk, std::regex(R"re(import\("\./([^"]+\.js)"\))re")));
-  EXPECT_EQ(hashes[1], script_hash(as_string(assets->get("/assets/" + chunk[1].str())))) << chunk[1].str();
+  // The deep-link chunk: one of the scripts that the bundle imports on demand.
+  std::regex dynamic_import(R"re(import\("\./([^"]+\.js)"\))re");
+  std::vector<std::string> chunks;
+  for (auto it = std::sregex_iterator(bundle.begin(), bundle.end(), dynamic_import); it != std::sregex_iterator(); ++it)
+    chunks.push_back((*it)[1].str());
+  ASSERT_FALSE(chunks.empty());
+  bool found = false;
+  for (const std::string& chunk : chunks) {
+    auto data = assets->get("/assets/" + chunk);
+    ASSERT_TRUE(data) << chunk;
+    found = found || hashes[1] == script_hash(as_string(data));
+  }
+  EXPECT_TRUE(found) << "no chunk imported by the bundle has the second hash";
 }
 
 TEST(AssetTable, SortedForBisectionAndAlreadyCompressedFilesStored) {

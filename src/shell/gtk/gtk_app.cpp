@@ -126,7 +126,7 @@ void GtkApp::deliver_events(std::vector<core::QueuedEvent>& events) {
     mine.clear();
     for (size_t i = 0; i < events.size(); ++i)
       if (events[i].target.empty() || events[i].target == label) mine.push_back(&messages[i]);
-    for (const auto& script : event_delivery_scripts(keys_, mine)) w->deliver(script);
+    for (const auto& batch : event_batches(mine)) w->deliver(batch);
   }
 }
 

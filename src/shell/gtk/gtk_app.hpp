@@ -56,7 +56,7 @@ class GtkShellWindow : public core::WindowBase, public std::enable_shared_from_t
   // Main thread.
   WebKitWebView* view() const { return view_; }
   GtkWindow* gtk_window() const { return window_; }
-  void deliver(const std::string& script);
+  void deliver(const std::string& batch);  // one batch from event_batches, on the main thread
 
  protected:
   // Builds the GTK window and its view and loads the page.

@@ -30,6 +30,13 @@ GdkWindowEdge edge_of(ResizeDirection d) {
   return GDK_WINDOW_EDGE_SOUTH_EAST;
 }
 
+// Hands a reply text (reply_value / reply_error: ASCII JSON, no NUL) to the page.
+void return_reply(WebKitScriptMessageReply* reply, JSCContext* ctx, const std::string& text) {
+  JSCValue* v = jsc_value_new_string(ctx, text.c_str());
+  webkit_script_message_reply_return_value(reply, v);
+  g_object_unref(v);
+}
+
 // The reply of one page message; answered on the main thread, in the FIFO's order.
 class ReplyChannel : public CommandCall::Channel {
  public:
@@ -43,9 +50,9 @@ class ReplyChannel : public CommandCall::Channel {
     // Released on the main thread; a call nobody answered is rejected rather than left pending.
     WebKitScriptMessageReply* reply = reply_;
     JSCContext* ctx = ctx_;
-    std::string error = answered_ ? std::string() : "Command " + name_ + " was not answered";
+    std::string error = answered_ ? std::string() : reply_error("Command " + name_ + " was not answered");
     auto release = [reply, ctx, error] {
-      if (!error.empty()) webkit_script_message_reply_return_error_message(reply, error.c_str());
+      if (!error.empty()) return_reply(reply, ctx, error);
       webkit_script_message_reply_unref(reply);
       g_object_unref(ctx);
     };
@@ -57,25 +64,19 @@ class ReplyChannel : public CommandCall::Channel {
 
   void resolve(const Json& value) override {
     answered_ = true;
-    send(js_literal(value), false);
+    send(reply_value(value));
   }
   void reject(const std::string& error) override {
     answered_ = true;
-    send(error, true);
+    send(reply_error(error));
   }
 
  private:
-  void send(std::string text, bool is_error) {
+  void send(std::string text) {
     WebKitScriptMessageReply* reply = webkit_script_message_reply_ref(reply_);
     JSCContext* ctx = JSC_CONTEXT(g_object_ref(ctx_));
-    auto answer = [reply, ctx, text = std::move(text), is_error] {
-      if (is_error) {
-        webkit_script_message_reply_return_error_message(reply, text.c_str());
-      } else {
-        JSCValue* v = jsc_value_new_string(ctx, text.c_str());
-        webkit_script_message_reply_return_value(reply, v);
-        g_object_unref(v);
-      }
+    auto answer = [reply, ctx, text = std::move(text)] {
+      return_reply(reply, ctx, text);
       webkit_script_message_reply_unref(reply);
       g_object_unref(ctx);
     };
@@ -435,9 +436,16 @@ Result<void> GtkShellWindow::navigate(const std::string& url) {
 
 Result<void> GtkShellWindow::emit(const std::string& event, const Json& payload) { return app_.emit(event, payload); }
 
-void GtkShellWindow::deliver(const std::string& script) {
+// One fixed function with the batch as its argument: a new script text per delivery would be
+// compiled and cached by the engine for every batch.
+void GtkShellWindow::deliver(const std::string& batch) {
   if (destroyed() || !view_) return;
-  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, kBridgeWorld, nullptr, nullptr, nullptr, nullptr);
+  GVariantBuilder args;
+  g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&args, "{sv}", "channel", g_variant_new_string(app_.keys().event_channel.c_str()));
+  g_variant_builder_add(&args, "{sv}", "batch", g_variant_new_string(batch.c_str()));
+  webkit_web_view_call_async_javascript_function(view_, kDeliveryFunction, -1, g_variant_builder_end(&args),
+                                                 kBridgeWorld, nullptr, nullptr, nullptr, nullptr);
 }
 
 // ---------------------------------------------------------------- signals
@@ -605,16 +613,37 @@ gboolean GtkShellWindow::on_script_message(WebKitUserContentManager*, JSCValue* 
     webkit_script_message_reply_return_error_message(reply, kRefused);
     return TRUE;
   }
-  char* text = jsc_value_to_json(message, 0);
-  Json msg = Json::parse(text ? text : "null", nullptr, false);
-  g_free(text);
-  if (!msg.is_object() || !msg.contains("key") || !msg["key"].is_string() ||
-      msg["key"].get<std::string>() != w->app_.keys().invoke_key || !msg.contains("cmd") || !msg["cmd"].is_string()) {
+  // {key, cmd, args}: strings, the arguments as JSON text (see page_script.js).
+  auto text_of = [message](const char* name) -> std::optional<std::string> {
+    JSCValue* v = jsc_value_object_get_property(message, name);
+    std::optional<std::string> out;
+    if (v && jsc_value_is_string(v)) {
+      // As bytes: the text may hold NULs.
+      if (GBytes* b = jsc_value_to_string_as_bytes(v)) {
+        gsize size = 0;
+        const char* data = static_cast<const char*>(g_bytes_get_data(b, &size));
+        out = std::string(data ? data : "", size);
+        g_bytes_unref(b);
+      }
+    }
+    if (v) g_object_unref(v);
+    return out;
+  };
+  const auto key = text_of("key");
+  const auto cmd_text = text_of("cmd");
+  const auto args_text = text_of("args");
+  if (!key || *key != w->app_.keys().invoke_key || !cmd_text || !args_text) {
     webkit_script_message_reply_return_error_message(reply, kRefused);
     return TRUE;
   }
-  std::string cmd = msg["cmd"].get<std::string>();
-  Json args = msg.contains("args") && !msg["args"].is_null() ? msg["args"] : Json::object();
+  std::string cmd = *cmd_text;
+  auto parsed = read_arguments(*args_text);
+  if (!parsed) {
+    return_reply(reply, jsc_value_get_context(message),
+                 reply_error("Command " + cmd + ": the arguments cannot be read: " + parsed.error()));
+    return TRUE;
+  }
+  Json args = parsed.value().is_null() ? Json::object() : std::move(parsed.value());
   auto channel = std::make_shared<ReplyChannel>(w->app_, cmd, reply, jsc_value_get_context(message));
   w->app_.dispatch(CommandCall(std::move(cmd), std::move(args), w->label(), std::move(channel)));
   return TRUE;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 namespace shell::gtk {
 
@@ -33,62 +34,39 @@ PageKeys make_page_keys() { return PageKeys{random_hex(16), "vtr-event-" + rando
 
 std::string js_literal(const Json& value) { return value.dump(-1, ' ', true, Json::error_handler_t::replace); }
 
+// page_script.js, compiled in (page_script_source.cpp is generated at build time).
+extern const char kBridgeScriptSource[];
+
 std::string bridge_user_script(const std::string& label, const PageKeys& keys,
                                const std::vector<std::string>& origins) {
-  Json allowed = origins;
-  std::string s;
-  s += "(() => {\n";
-  s += "  'use strict';\n";
-  s += "  const allowed = " + js_literal(allowed) + ";\n";
-  s += "  if (window.top !== window || !allowed.includes(location.origin)) return;\n";
-  s += "  const handlers = window.webkit && window.webkit.messageHandlers;\n";
-  s += "  const handler = handlers && handlers[" + js_literal(kMessageHandler) + "];\n";
-  s += "  if (!handler) return;\n";
-  s += "  const key = " + js_literal(keys.invoke_key) + ";\n";
-  s += "  const post = handler.postMessage.bind(handler);\n";
-  s += "  const parse = JSON.parse;\n";
-  s += "  const isArray = Array.isArray;\n";
-  s += "  const sinks = [];\n";
-  // Each delivery is an array of [event, payload], dispatched in order.
-  s += "  document.addEventListener(" + js_literal(keys.event_channel) + ", (e) => {\n";
-  s += "    let batch;\n";
-  s += "    try { batch = parse(e.detail); } catch (_) { return; }\n";
-  s += "    if (!isArray(batch)) return;\n";
-  s += "    for (let i = 0; i < batch.length; i++) {\n";
-  s += "      const m = batch[i];\n";
-  s += "      if (!isArray(m)) continue;\n";
-  s += "      const current = sinks.slice();\n";
-  s += "      for (let k = 0; k < current.length; k++) {\n";
-  s += "        try { current[k](m[0], m[1]); } catch (err) { console.error(err); }\n";
-  s += "      }\n";
-  s += "    }\n";
-  s += "  });\n";
-  s += "  const transport = Object.freeze({\n";
-  s += "    label: " + js_literal(label) + ",\n";
-  s += "    invoke(cmd, args) {\n";
-  s += "      return post({ key, cmd: String(cmd), args: args === undefined ? null : args }).then(\n";
-  s += "        (reply) => parse(reply),\n";
-  s += "        (err) => { throw err && typeof err.message === 'string' ? err.message : String(err); });\n";
-  s += "    },\n";
-  s += "    onEvent(sink) { if (typeof sink === 'function') sinks.push(sink); },\n";
-  s += "  });\n";
-  s += "  Object.defineProperty(window, '__vtrShell', { value: transport, configurable: true });\n";
-  s += "})();\n";
-  return s;
+  static constexpr std::string_view kPlaceholder = "VTR_BRIDGE_CONFIG";
+  const Json config = {{"label", label},
+                       {"origins", origins},
+                       {"handler", kMessageHandler},
+                       {"key", keys.invoke_key},
+                       {"channel", keys.event_channel}};
+  std::string source = kBridgeScriptSource;
+  // The last occurrence is the call's argument; the first is the comment naming it.
+  const size_t at = source.rfind(kPlaceholder);
+  if (at == std::string::npos) {
+    std::fprintf(stderr, "[shell] the bridge's page script has no place for its settings\n");
+    std::abort();
+  }
+  source.replace(at, kPlaceholder.size(), js_literal(config));
+  return source;
 }
 
 std::string event_message(const std::string& event, const Json& payload) {
   return Json::array({event, payload}).dump(-1, ' ', true, Json::error_handler_t::replace);
 }
 
-std::vector<std::string> event_delivery_scripts(const PageKeys& keys, const std::vector<const std::string*>& messages) {
-  const std::string head = "document.dispatchEvent(new CustomEvent(" + js_literal(keys.event_channel) + ", {detail: ";
-  std::vector<std::string> scripts;
+std::vector<std::string> event_batches(const std::vector<const std::string*>& messages) {
+  std::vector<std::string> batches;
   std::string batch;
   auto flush = [&] {
     if (batch.empty()) return;
     batch += ']';
-    scripts.push_back(head + js_literal(batch) + "}));");
+    batches.push_back(std::move(batch));
     batch.clear();
   };
   for (const std::string* m : messages) {
@@ -97,7 +75,41 @@ std::vector<std::string> event_delivery_scripts(const PageKeys& keys, const std:
     batch += *m;
   }
   flush();
-  return scripts;
+  return batches;
+}
+
+std::string reply_value(const Json& value) { return "{\"ok\":" + js_literal(value) + "}"; }
+
+std::string reply_error(const std::string& text) { return js_literal(Json{{"error", text}}); }
+
+Result<Json> read_arguments(const std::string& text) {
+  // Checked before parsing: deeper values would exhaust the stack of whoever walks them.
+  int depth = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxArgumentDepth)
+        return err("they are nested more than " + std::to_string(kMaxArgumentDepth) + " levels deep");
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  try {
+    return Json::parse(text);
+  } catch (const Json::parse_error& e) {
+    // "[json.exception.parse_error.101] parse error at ...: <reason>"
+    std::string what = e.what();
+    if (auto dash = what.rfind(" - "); dash != std::string::npos) what.erase(0, dash + 3);
+    return err(what);
+  }
 }
 
 }  // namespace shell::gtk

@@ -86,7 +86,7 @@ function freePort() {
 }
 
 // Children of `pid`, deepest first, read from /proc.
-function descendants(pid) {
+export function descendants(pid) {
   const children = new Map();
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;

@@ -1,7 +1,7 @@
 import posthog from 'posthog-js';
 import { detectDesktopOs, getAnalytics, initAnalytics, resetAnalyticsForTests } from './client';
 import { reportException, reportOnce, resetReportOnce } from './reports';
-import { installFakeShell, type FakeShell } from '../platform/testing';
+import { installFakeShell, type FakeShell } from '../testing/fakeShell';
 
 vi.mock('posthog-js', () => {
   const client = { register: vi.fn(), captureException: vi.fn() };
@@ -19,8 +19,8 @@ describe('analytics client', () => {
   });
   afterEach(() => shell.uninstall());
 
-  it('is off without a project key: nothing is created and reports are no-ops', () => {
-    expect(initAnalytics({ key: '' })).toBeNull();
+  it('is off without a project key: nothing is created and reports are no-ops', async () => {
+    await expect(initAnalytics({ key: '' })).resolves.toBeNull();
     expect(getAnalytics()).toBeNull();
     expect(() => reportException('x')).not.toThrow();
     expect(posthog.init).not.toHaveBeenCalled();
@@ -28,8 +28,9 @@ describe('analytics client', () => {
 
   it('creates the client once with the recording masked and no page views or autocapture', async () => {
     const key = 'phc_' + 'a'.repeat(43);
-    const c = initAnalytics({ key, host: 'https://ingest.example' });
-    expect(initAnalytics({ key })).toBe(c);
+    const c = await initAnalytics({ key, host: 'https://ingest.example' });
+    expect(c).not.toBeNull();
+    expect(await initAnalytics({ key })).toBe(c);
     expect(posthog.init).toHaveBeenCalledTimes(1);
     expect(posthog.init).toHaveBeenCalledWith(key, {
       api_host: 'https://ingest.example',
@@ -45,8 +46,8 @@ describe('analytics client', () => {
     await vi.waitFor(() => expect(client().register).toHaveBeenCalledWith({ app_version: '0.8.3' }));
   });
 
-  it('reports an error object as it is and any other value as a new error', () => {
-    initAnalytics({ key: 'phc_x' });
+  it('reports an error object as it is and any other value as a new error', async () => {
+    await initAnalytics({ key: 'phc_x' });
     const err = new Error('boom');
     reportException(err, { source: 'api' });
     reportException('plain text');
@@ -55,6 +56,16 @@ describe('analytics client', () => {
     expect(second).toBeInstanceOf(Error);
     expect(second.message).toBe('plain text');
     expect(props).toEqual({});
+  });
+
+  it('keeps a report made while its code loads and sends it once loaded', async () => {
+    const loaded = initAnalytics({ key: 'phc_x' });
+    reportException(new Error('early'), { source: 'api' });
+    expect(getAnalytics()).toBeNull();
+    await loaded;
+    await vi.waitFor(() =>
+      expect(client().captureException).toHaveBeenLastCalledWith(expect.objectContaining({ message: 'early' }), { source: 'api' }),
+    );
   });
 
   it('reports an outage once until it is reset', () => {

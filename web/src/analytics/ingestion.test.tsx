@@ -5,7 +5,7 @@ import type { AddressInfo } from 'node:net';
 import { gunzipSync } from 'node:zlib';
 import { act, renderHook } from '@testing-library/react';
 import { authStore } from '../auth/authStore';
-import { installFakeShell, type FakeShell } from '../platform/testing';
+import { installFakeShell, type FakeShell } from '../testing/fakeShell';
 import { initAnalytics, resetAnalyticsForTests } from './client';
 import { resetIdentityForTests, useAnalyticsIdentity } from '../app/analyticsIdentity';
 import { reportException } from './reports';
@@ -77,7 +77,7 @@ describe('analytics events at the ingestion endpoint', () => {
   const eventsNamed = (name: string) => ingestion.events.filter((e) => e.event === name);
 
   it('every event carries the app properties, before sign-in, once identified and after sign-out', async () => {
-    const client = initAnalytics({ key: 'phc_test', host: ingestion.origin })!;
+    const client = (await initAnalytics({ key: 'phc_test', host: ingestion.origin }))!;
     await vi.waitFor(() => expect(client.get_property('app_version')).toBe('0.8.3'));
     // The identity hook mounts before anyone is signed in, as the app's root does.
     renderHook(() => useAnalyticsIdentity());

@@ -13,7 +13,7 @@ describe('analytics without a project key', () => {
     const before = scripts();
 
     resetAnalyticsForTests();
-    expect(initAnalytics()).toBeNull();
+    await expect(initAnalytics()).resolves.toBeNull();
     reportException(new Error('x'), { source: 'api' });
     await new Promise((r) => setTimeout(r, 50));
 

@@ -1,17 +1,17 @@
 // Exception reports and the page's set of open outages.
-import { getAnalytics } from './client';
+import { withAnalytics } from './client';
 
 export type ReportProperties = { source?: string } & Record<string, unknown>;
 
 export function reportException(error: unknown, properties: ReportProperties = {}): void {
-  const client = getAnalytics();
-  if (!client) return;
-  try {
-    const err = error instanceof Error ? error : new Error(String(error));
-    client.captureException(err, properties);
-  } catch {
-    // Reporting never fails its caller.
-  }
+  withAnalytics((client) => {
+    try {
+      const err = error instanceof Error ? error : new Error(String(error));
+      client.captureException(err, properties);
+    } catch {
+      // Reporting never fails its caller.
+    }
+  });
 }
 
 const openOutages = new Set<string>();

@@ -1,16 +1,33 @@
-import { Fragment, type ReactNode } from 'react';
+import { Fragment, Suspense, lazy, type ComponentType, type ReactNode } from 'react';
 import { I18nextProvider } from 'react-i18next';
 import { BrowserRouter, Navigate, Route, Routes, useParams } from 'react-router';
 import { AuthPage } from '../auth/AuthPage';
 import { i18n } from '../i18n';
 import { AuthProvider } from './AuthProvider';
 import { ProtectedLayout } from './ProtectedLayout';
-import { MeetingsPage } from '../meetings/MeetingsPage';
-import { LiveSessionPage } from '../session/LiveSessionPage';
-import { WidgetPage } from './placeholders';
 import { StartupUpdateGate } from '../updater';
-import { ShellLayout } from './shell/ShellLayout';
 import { devGalleryRoute } from '../dev';
+
+/**
+ * A route's page (or layout) whose code is loaded when the route is first shown; the page
+ * module's export `name` is the page.
+ */
+function routePage<M>(load: () => Promise<M>, name: keyof M) {
+  const Page = lazy(() => load().then((m) => ({ default: m[name] as ComponentType })));
+  return function RoutePage() {
+    return (
+      <Suspense fallback={null}>
+        <Page />
+      </Suspense>
+    );
+  };
+}
+
+// The signed-in shell (navigation, user menu, preferences) is not part of the sign-in screen.
+const ShellLayout = routePage(() => import('./shell/ShellLayout'), 'ShellLayout');
+const MeetingsPage = routePage(() => import('../meetings/MeetingsPage'), 'MeetingsPage');
+const LiveSessionPage = routePage(() => import('../session/LiveSessionPage'), 'LiveSessionPage');
+const WidgetPage = routePage(() => import('./placeholders'), 'WidgetPage');
 
 /** Mounts its screen afresh whenever the meeting id in the path changes. */
 export function PerMeeting({ children }: { children: ReactNode }) {

@@ -4,7 +4,10 @@ import { authStore } from '../auth/authStore';
 import { getAnalytics, resetAnalyticsIdentity } from '../analytics/client';
 import { reportException } from '../analytics/reports';
 
-vi.mock('../analytics/client', () => ({ getAnalytics: vi.fn(), resetAnalyticsIdentity: vi.fn() }));
+vi.mock('../analytics/client', () => {
+  const getAnalytics = vi.fn();
+  return { getAnalytics, resetAnalyticsIdentity: vi.fn(), withAnalytics: (run: (c: unknown) => void) => getAnalytics() && run(getAnalytics()) };
+});
 vi.mock('../analytics/reports', async (orig) => ({ ...(await orig<typeof import('../analytics/reports')>()), reportException: vi.fn() }));
 
 beforeEach(() => {

@@ -2,7 +2,7 @@
 // the stream error reporter.
 import { useEffect } from 'react';
 import { authStore } from '../auth/authStore';
-import { getAnalytics, resetAnalyticsIdentity } from '../analytics/client';
+import { resetAnalyticsIdentity, withAnalytics } from '../analytics/client';
 import { reportException, reportOnce, resetReportOnce } from '../analytics/reports';
 
 let lastIdentityKey: string | null = null;
@@ -14,29 +14,29 @@ export function useAnalyticsIdentity(): void {
   const workspaces = authStore((s) => s.workspaces);
 
   useEffect(() => {
-    const client = getAnalytics();
-    if (!client) return;
-    try {
-      if (!user?.userId) {
-        lastIdentityKey = null;
-        resetAnalyticsIdentity();
-        return;
+    withAnalytics((client) => {
+      try {
+        if (!user?.userId) {
+          lastIdentityKey = null;
+          resetAnalyticsIdentity();
+          return;
+        }
+        const key = `${user.userId}:${orgId ?? ''}`;
+        if (key === lastIdentityKey) return;
+        lastIdentityKey = key;
+        const name = [user.firstName, user.lastName].filter(Boolean).join(' ').trim();
+        const person: Record<string, string> = {};
+        if (user.email) person.email = user.email;
+        if (name) person.name = name;
+        client.identify(user.userId, person);
+        if (orgId) {
+          const ws = workspaces.find((w) => w.organizationId === orgId);
+          client.group('organization', orgId, ws?.name ? { name: ws.name } : undefined);
+        }
+      } catch {
+        // Analytics never fails the page.
       }
-      const key = `${user.userId}:${orgId ?? ''}`;
-      if (key === lastIdentityKey) return;
-      lastIdentityKey = key;
-      const name = [user.firstName, user.lastName].filter(Boolean).join(' ').trim();
-      const person: Record<string, string> = {};
-      if (user.email) person.email = user.email;
-      if (name) person.name = name;
-      client.identify(user.userId, person);
-      if (orgId) {
-        const ws = workspaces.find((w) => w.organizationId === orgId);
-        client.group('organization', orgId, ws?.name ? { name: ws.name } : undefined);
-      }
-    } catch {
-      // Analytics never fails the page.
-    }
+    });
   }, [user, orgId, workspaces]);
 }
 

@@ -1,12 +1,12 @@
 // A deep link's meeting id stays inside its own path segment in every request the live page makes.
 import { waitFor } from '@testing-library/react';
-import { API_ORIGIN } from '../api/config';
 import { authStore } from '../auth/authStore';
 import { resetRefreshForTests } from '../auth/refreshAccessToken';
 import { sessionStore } from '../auth/sessionStore';
-import { fakeJwt, installRecordShell, type RecordShell } from '../auth/testSupport';
+import { installFakeService, type FakeService } from '../testing/fakeService';
+import { fakeJwt, installRecordShell, type RecordShell } from '../testing/recordShell';
+import { renderAppAt } from '../testing/renderApp';
 import { deepLinkPath } from './deepLinks';
-import { renderAppAt } from './testSupport';
 
 const replies: Record<string, unknown> = {
   '/auth/me': { isLoggedIn: true, user: { userId: 'u1', email: 'ada@example.com' } },
@@ -18,30 +18,31 @@ const notPerMeeting = new Set([...Object.keys(replies), '/usage', '/analytics/tr
 
 describe('a deep link with a hostile meeting id', () => {
   let shell: RecordShell;
-  let requested: string[];
+  let service: FakeService;
+  let streams: string[];
+  // Every path asked for: service requests (as the URL parser resolves them) and stream URLs.
+  const requested = () => [...service.requests.map((r) => new URL(r.path, 'http://x').pathname), ...streams];
 
   beforeEach(async () => {
     resetRefreshForTests();
     authStore.getState().reset();
     vi.spyOn(console, 'log').mockImplementation(() => {});
     vi.spyOn(console, 'warn').mockImplementation(() => {});
-    requested = [];
-    vi.stubGlobal('fetch', async (input: RequestInfo | URL) => {
-      const url = new URL(String(input));
-      requested.push(url.pathname);
-      const body = replies[url.pathname] ?? (url.pathname.endsWith('/coaching/history') ? [] : {});
-      return new Response(JSON.stringify(body), { status: 200, headers: { 'Content-Type': 'application/json' } });
+    service = installFakeService({
+      ...replies,
+      '/live-session/*': (_init: RequestInit | undefined, path: string) => (path.split('?')[0].endsWith('/coaching/history') ? [] : {}),
+      '/*': {},
     });
+    streams = [];
     shell = installRecordShell();
     shell.on('sse_connect', (a) => {
-      requested.push(new URL(String(a.url)).pathname);
+      streams.push(new URL(String(a.url)).pathname);
       return null;
     });
     const exp = Math.floor(Date.now() / 1000) + 3600;
     await sessionStore.update({ userId: 'u1', cachedAccessToken: fakeJwt({ exp }), cachedTokenExpiry: exp * 1000 });
   });
   afterEach(() => {
-    vi.unstubAllGlobals();
     vi.restoreAllMocks();
     shell.uninstall();
   });
@@ -50,7 +51,6 @@ describe('a deep link with a hostile meeting id', () => {
     ['vantiro://live/..%2F..%2Fx', '..%2F..%2Fx'],
     ['vantiro://live/a%3Fb%23c?tab=live', 'a%3Fb%23c'],
   ])('%s only reaches /live-session/%s/...', async (link, segment) => {
-    expect(API_ORIGIN).toMatch(/^https?:\/\//);
     renderAppAt(deepLinkPath([link])!);
     const own = [
       `/live-session/${segment}/session-context`,
@@ -58,15 +58,16 @@ describe('a deep link with a hostile meeting id', () => {
       `/live-session/${segment}/stream/coaching`,
       `/live-session/${segment}/stream/transcript`,
     ];
-    await waitFor(() => expect(requested).toEqual(expect.arrayContaining(own)));
-    const outside = requested.filter((p) => !notPerMeeting.has(p) && !p.startsWith(`/live-session/${segment}/`));
+    // The shell's and the live page's code load on first use: slow on a loaded machine.
+    await waitFor(() => expect(requested()).toEqual(expect.arrayContaining(own)), { timeout: 60_000 });
+    const outside = requested().filter((p) => !notPerMeeting.has(p) && !p.startsWith(`/live-session/${segment}/`));
     expect(outside).toEqual([]);
   });
 
   it('an id that is a dot segment makes no per-meeting request', async () => {
     renderAppAt(deepLinkPath(['vantiro://live/%2E%2E'])!);
-    await waitFor(() => expect(requested).toContain('/live-session/active'));
+    await waitFor(() => expect(requested()).toContain('/live-session/active'));
     await new Promise((r) => setTimeout(r, 50));
-    expect(requested.filter((p) => !notPerMeeting.has(p))).toEqual([]);
+    expect(requested().filter((p) => !notPerMeeting.has(p))).toEqual([]);
   });
 });

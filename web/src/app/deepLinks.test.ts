@@ -1,6 +1,6 @@
 import { renderHook, waitFor } from '@testing-library/react';
 import { deepLinkPath, useDeepLinkNavigation } from './deepLinks';
-import { installFakeShell, type FakeShell } from '../platform/testing';
+import { installFakeShell, type FakeShell } from '../testing/fakeShell';
 
 describe('deepLinkPath', () => {
   it.each([

@@ -10,7 +10,7 @@ import '../styles/index.css';
 import { AppRoutes } from './AppRoutes';
 
 export function startApp(container: HTMLElement = document.getElementById('root')!): void {
-  initAnalytics();
+  void initAnalytics();
   const queryClient = new QueryClient();
   const colorSchemeManager = createColorSchemeManager();
   createRoot(container).render(

@@ -1,19 +1,15 @@
 import { screen, waitFor } from '@testing-library/react';
-import { renderAppAt, routerPath } from './testSupport';
+import { renderAppAt, routerPath } from '../testing/renderApp';
 import { authStore } from '../auth/authStore';
 import { resetRefreshForTests } from '../auth/refreshAccessToken';
 import { sessionStore } from '../auth/sessionStore';
-import { fakeJwt, installRecordShell, type RecordShell } from '../auth/testSupport';
-import { apiFetch } from '../api/apiFetch';
+import { fakeJwt, installRecordShell, type RecordShell } from '../testing/recordShell';
+import { installFakeService, type FakeService } from '../testing/fakeService';
 
 vi.mock('../analytics/reports', async (orig) => ({ ...(await orig<typeof import('../analytics/reports')>()), reportException: vi.fn() }));
-vi.mock('../api/apiFetch', () => ({ apiFetch: vi.fn(async () => new Response('{}')) }));
 
-const trackedEvents = () =>
-  vi
-    .mocked(apiFetch)
-    .mock.calls.filter((c) => c[0] === '/analytics/track')
-    .map((c) => JSON.parse(String(c[2]?.body)).eventName);
+let service: FakeService;
+const trackedEvents = () => service.requestsTo('/analytics/track').map((r) => JSON.parse(String(r.body)).eventName);
 
 describe('route table', () => {
   let shell: RecordShell;
@@ -26,7 +22,8 @@ describe('route table', () => {
   beforeEach(() => {
     resetRefreshForTests();
     authStore.getState().reset();
-    vi.mocked(apiFetch).mockClear();
+    // Every request of the signed-in shell gets an empty reply.
+    service = installFakeService({ '/*': {} });
     vi.spyOn(console, 'log').mockImplementation(() => {});
   });
   afterEach(() => {

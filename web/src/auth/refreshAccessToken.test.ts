@@ -1,7 +1,7 @@
 import { refreshAccessToken, resetRefreshForTests } from './refreshAccessToken';
 import { authStore } from './authStore';
 import { emptyRecord, sessionStore } from './sessionStore';
-import { fakeJwt, installRecordShell, type RecordShell } from './testSupport';
+import { fakeJwt, installRecordShell, type RecordShell } from '../testing/recordShell';
 import { API_ORIGIN } from '../config';
 
 vi.mock('../analytics/reports', () => ({ reportException: vi.fn() }));

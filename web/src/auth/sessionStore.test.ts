@@ -1,5 +1,5 @@
 import { createSessionStore, emptyRecord, sessionFileName, sessionStore } from './sessionStore';
-import { installRecordShell, type RecordShell } from './testSupport';
+import { installRecordShell, type RecordShell } from '../testing/recordShell';
 import type { Workspace } from './types';
 
 describe('sessionFileName', () => {

@@ -1,5 +1,5 @@
 import { isTokenFresh, tokenExpiryMs } from './tokens';
-import { fakeJwt } from './testSupport';
+import { fakeJwt } from '../testing/recordShell';
 
 describe('tokenExpiryMs', () => {
   it.each([

@@ -3,7 +3,7 @@ import { useAuthProvider } from './useAuthProvider';
 import { authStore } from './authStore';
 import { resetRefreshForTests } from './refreshAccessToken';
 import { emptyRecord, sessionStore } from './sessionStore';
-import { fakeJwt, installRecordShell, type RecordShell } from './testSupport';
+import { fakeJwt, installRecordShell, type RecordShell } from '../testing/recordShell';
 import { API_ORIGIN } from '../config';
 
 vi.mock('../analytics/reports', () => ({ reportException: vi.fn() }));

@@ -1,6 +1,6 @@
 #!/usr/bin/env node
 // Reads the translation tables from a markdown document and writes the English resource
-// file and the reference fixture the tests compare against.
+// file; the rows of the other languages are printed for their resource files.
 //
 //   node src/i18n/extract.mjs <document.md> [outDir=src/i18n]
 //
@@ -13,6 +13,8 @@ import { fileURLToPath } from 'node:url';
 const LANGS = ['es', 'it', 'el', 'pt'];
 // Leaves the document describes instead of quoting get this English text.
 const DESCRIBED = { 'liveSession.summary.share.externalPlaceholder': 'alex.morgan@company.com' };
+// Texts the page needs that the document does not list, kept when the file is written again.
+const ADDED = { 'auth.storeFailed': 'Could not save your sign-in: {error}' };
 
 const [source, outArg] = process.argv.slice(2);
 if (!source) {
@@ -76,11 +78,8 @@ function nest(flat) {
   return tree;
 }
 
+for (const [key, text] of Object.entries(ADDED)) if (!(key in english)) english[key] = text;
 mkdirSync(join(outDir, 'locales'), { recursive: true });
-mkdirSync(join(outDir, 'fixtures'), { recursive: true });
 writeFileSync(join(outDir, 'locales', 'en.json'), JSON.stringify(nest(english), null, 2) + '\n');
-writeFileSync(
-  join(outDir, 'fixtures', 'reference-texts.json'),
-  JSON.stringify({ keys: order, en: english, otherLanguages: rows }, null, 2) + '\n',
-);
+console.log(JSON.stringify(rows, null, 2));
 console.log(`${order.length} keys, ${Object.keys(rows).length} rows of other languages`);

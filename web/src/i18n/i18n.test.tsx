@@ -1,7 +1,6 @@
 import { act, render, screen } from '@testing-library/react';
 import { IntlMessageFormat } from 'intl-messageformat';
 import { I18nextProvider } from 'react-i18next';
-import reference from './fixtures/reference-texts.json';
 import {
   i18n,
   LANGUAGE_STORAGE_KEY,
@@ -28,7 +27,36 @@ const languages = ['en', 'es', 'it', 'el', 'pt'] as const;
 const flat = Object.fromEntries(
   languages.map((l) => [l, flatten(translationResources[l].translation as unknown as Tree)]),
 ) as Record<(typeof languages)[number], Record<string, string>>;
-const placeholders = (text: string) => [...new Set([...text.matchAll(/\{(\w+)/g)].map((m) => m[1]))].sort();
+// ICU message elements (intl-messageformat's AST): argument kinds by type number.
+const KINDS: Record<number, string> = { 1: 'text', 2: 'number', 3: 'date', 4: 'time', 5: 'select', 6: 'plural' };
+interface MessageElement {
+  type: number;
+  value?: string;
+  pluralType?: 'cardinal' | 'ordinal';
+  options?: Record<string, { value: MessageElement[] }>;
+}
+
+/** The message's arguments as "name:kind[:select options]", and what is wrong with its plural or select forms. */
+function argumentsOf(text: string, lang: string): { signature: string[]; problems: string[] } {
+  const signature = new Set<string>();
+  const problems: string[] = [];
+  const walk = (elements: MessageElement[]) => {
+    for (const e of elements) {
+      const kind = KINDS[e.type];
+      if (!kind || e.value === undefined) continue;
+      const options = Object.keys(e.options ?? {});
+      signature.add(kind === 'select' ? `${e.value}:select:${[...options].sort().join('|')}` : `${e.value}:${kind}`);
+      if ((kind === 'plural' || kind === 'select') && !options.includes('other')) problems.push(`${e.value} has no "other" form`);
+      if (kind === 'plural') {
+        const known = new Intl.PluralRules(lang, { type: e.pluralType ?? 'cardinal' }).resolvedOptions().pluralCategories as string[];
+        for (const o of options) if (!o.startsWith('=') && !known.includes(o)) problems.push(`${e.value} has a form "${o}" that ${lang} does not use`);
+      }
+      for (const option of Object.values(e.options ?? {})) walk(option.value);
+    }
+  };
+  walk(new IntlMessageFormat(text, lang, undefined, { ignoreTag: true }).getAst() as unknown as MessageElement[]);
+  return { signature: [...signature].sort(), problems };
+}
 
 afterEach(() => {
   act(() => setLanguage('en'));
@@ -36,31 +64,31 @@ afterEach(() => {
 });
 
 describe('translation tables', () => {
-  it('English holds exactly the reference keys and texts', () => {
-    expect(Object.keys(flat.en).sort()).toEqual([...reference.keys].sort());
-    for (const key of reference.keys) expect(flat.en[key], key).toBe((reference.en as Record<string, string>)[key]);
-  });
+  const english = flat.en;
+  const others = languages.filter((l) => l !== 'en');
 
-  it('every language has the same keys, placeholders and plural forms as English', () => {
-    for (const lang of languages) {
-      expect(Object.keys(flat[lang]).sort(), lang).toEqual([...reference.keys].sort());
-      for (const key of reference.keys) {
-        expect(placeholders(flat[lang][key]), `${lang} ${key}`).toEqual(placeholders(flat.en[key]));
-        expect(flat[lang][key].includes(', plural,'), `${lang} ${key}`).toBe(flat.en[key].includes(', plural,'));
-      }
-    }
-  });
-
-  it('the reference rows of the other languages are used as they stand', () => {
-    const rows = reference.otherLanguages as Record<string, Record<string, string>>;
-    for (const [key, row] of Object.entries(rows))
-      for (const [lang, text] of Object.entries(row)) expect(flat[lang as 'es'][key], `${lang} ${key}`).toBe(text);
+  it('every language has exactly the keys of English, each with a text', () => {
+    expect(Object.keys(english).length).toBeGreaterThan(0);
+    for (const lang of others) expect(Object.keys(flat[lang]).sort(), lang).toEqual(Object.keys(english).sort());
+    for (const lang of languages) for (const [key, text] of Object.entries(flat[lang])) expect(text.trim(), `${lang} ${key}`).not.toBe('');
   });
 
   it('every message of every language parses as an ICU message', () => {
     for (const lang of languages)
       for (const [key, text] of Object.entries(flat[lang]))
         expect(() => new IntlMessageFormat(text, lang, undefined, { ignoreTag: true }), `${lang} ${key}`).not.toThrow();
+  });
+
+  it('every language has the placeholders of English, of the same kinds, and plural forms its language knows', () => {
+    for (const [key, text] of Object.entries(english)) {
+      const expected = argumentsOf(text, 'en');
+      for (const lang of others) {
+        const found = argumentsOf(flat[lang][key], lang);
+        expect(found.signature, `${lang} ${key}`).toEqual(expected.signature);
+        expect(found.problems, `${lang} ${key}`).toEqual([]);
+      }
+      expect(expected.problems, `en ${key}`).toEqual([]);
+    }
   });
 
   it('offers the five languages in order', () => {

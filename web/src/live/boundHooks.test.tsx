@@ -3,7 +3,7 @@ import { act, renderHook, waitFor } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { API_ORIGIN } from '../api/config';
-import { installFakeShell, type FakeShell } from '../platform/testing';
+import { installFakeShell, type FakeShell } from '../testing/fakeShell';
 import { useAnalysisReadyWatcher } from './useAnalysisReadyWatcher';
 import { useCoachingHistory } from './useCoachingHistory';
 

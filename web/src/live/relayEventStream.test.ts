@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeShell, type FakeShell } from '../platform/testing';
+import { installFakeShell, type FakeShell } from '../testing/fakeShell';
 import { SSE_ERROR_EVENT, SSE_OPEN_EVENT, type SseNoticeDetail } from './notices';
 import { relayEventStream } from './relayEventStream';
 import type { SseMessage, StreamError, TransportOptions } from './types';

@@ -3,9 +3,8 @@ import { fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { authStore } from '../auth/authStore';
 import { MeetingsPage } from './MeetingsPage';
 import { activeSessionStore } from './activeSessionStore';
-import { answerApi, currentLocation, currentNavState, renderScreen, signInStore } from './testSupport';
+import { answerApi, currentLocation, currentNavState, renderScreen, signInStore } from '../testing/screens';
 
-vi.mock('../api/apiFetch', () => ({ apiFetch: vi.fn() }));
 vi.mock('../platform/bridge', async (orig) => ({ ...(await orig<typeof import('../platform/bridge')>()), invoke: vi.fn(async () => null) }));
 
 const HOUR = 3_600_000;

@@ -1,11 +1,14 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 import { act, renderHook } from '@testing-library/react';
-import { apiFetch } from '../api/apiFetch';
+import { installFakeService, type FakeService } from '../testing/fakeService';
 import { useAskCoach } from './useAskCoach';
 
-vi.mock('../api/apiFetch', () => ({ apiFetch: vi.fn() }));
-const fetchMock = vi.mocked(apiFetch);
-afterEach(() => fetchMock.mockReset());
+// The service's answer to the next question; the hook runs the real API client.
+let reply: () => unknown;
+let service: FakeService;
+beforeEach(() => {
+  service = installFakeService({ '/live-session/evt%2F1/coaching/ask': () => reply() });
+});
 
 const json = (body: unknown) => new Response(JSON.stringify(body), { status: 200 });
 
@@ -16,7 +19,7 @@ function setup() {
 describe('useAskCoach', () => {
   it('shows the question at once, then replaces it by the answer under the ask id', async () => {
     let answer!: (r: Response) => void;
-    fetchMock.mockReturnValueOnce(new Promise((r) => (answer = r)));
+    reply = () => new Promise((r) => (answer = r));
     const { result } = setup();
     let done!: Promise<void>;
     act(() => {
@@ -26,10 +29,10 @@ describe('useAskCoach', () => {
     expect(result.current.localTurns).toHaveLength(1);
     expect(result.current.localTurns[0]).toMatchObject({ hint: '...', source: 'ask', message: 'What next?', transcriptAnchorSeq: null });
     expect(result.current.localTurns[0].id).toMatch(/^local_\d+$/);
-    expect(fetchMock).toHaveBeenCalledWith('/live-session/evt%2F1/coaching/ask', 'T', {
-      method: 'POST',
-      body: JSON.stringify({ message: 'What next?', organizationId: 'org_1' }),
-    });
+    await act(async () => {});
+    const [request] = service.requests;
+    expect([request.method, request.path, request.headers.get('Authorization')]).toEqual(['POST', '/live-session/evt%2F1/coaching/ask', 'Bearer T']);
+    expect(JSON.parse(String(request.body))).toEqual({ message: 'What next?', organizationId: 'org_1' });
     await act(async () => {
       answer(json({ askId: 'q1', hint: 'Ask about budget.' }));
       await done;
@@ -45,8 +48,8 @@ describe('useAskCoach', () => {
     ['no hint shows the no-response text', { askId: 'q2' }, /^ask-q2$/, '(No response)'],
     ['a null hint shows the no-response text', { askId: 'q3', hint: null }, /^ask-q3$/, '(No response)'],
     ['an empty hint stays empty', { askId: 'q4', hint: '' }, /^ask-q4$/, ''],
-  ])('%s', async (_, reply, id, hint) => {
-    fetchMock.mockResolvedValueOnce(json(reply));
+  ])('%s', async (_, body, id, hint) => {
+    reply = () => json(body);
     const { result } = setup();
     await act(() => result.current.ask('Q'));
     expect(result.current.localTurns[0].id).toMatch(id);
@@ -54,10 +57,11 @@ describe('useAskCoach', () => {
   });
 
   it.each([
-    ['a failed request', () => Promise.reject(new Error('API 500'))],
-    ['a body that is not JSON', () => Promise.resolve(new Response('oops', { status: 200 }))],
-  ])('%s removes the question without an error', async (_, reply) => {
-    fetchMock.mockImplementationOnce(reply);
+    ['a failed request', new Response('down', { status: 500 })],
+    ['a network failure', new TypeError('Failed to fetch')],
+    ['a body that is not JSON', new Response('oops', { status: 200 })],
+  ])('%s removes the question without an error', async (_, answer) => {
+    reply = () => answer;
     const { result } = setup();
     await act(() => result.current.ask('Q'));
     expect(result.current.localTurns).toEqual([]);
@@ -66,7 +70,7 @@ describe('useAskCoach', () => {
 
   it('keeps two questions in flight apart, newest first', async () => {
     const answers: ((r: Response) => void)[] = [];
-    fetchMock.mockImplementation(() => new Promise((r) => answers.push(r)));
+    reply = () => new Promise((r) => answers.push(r));
     const { result } = setup();
     let a!: Promise<void>, b!: Promise<void>;
     act(() => {

@@ -5,7 +5,7 @@ import { isPermissionGranted, requestPermission } from './notification';
 import { openUrl } from './opener';
 import { relaunch } from './process';
 import { getStore, loadStore, resetStoresForTests } from './store';
-import { installFakeShell, type FakeShell } from './testing';
+import { installFakeShell, type FakeShell } from '../testing/fakeShell';
 
 // The native store's answers: one object per file, `get` as [value, exists].
 function nativeStores(shell: FakeShell) {

@@ -1,54 +1,38 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { act, fireEvent, screen } from '@testing-library/react';
+import { act, fireEvent, screen, waitFor } from '@testing-library/react';
 import { authStore } from '../auth/authStore';
-import type { CoachingTurn, StreamingHint, TranscriptChunk } from '../live/types';
-import { answerApi, currentLocation, renderScreen, signInStore } from '../meetings/testSupport';
+import type { TranscriptChunk } from '../live/types';
+import { installFakeShell, type FakeShell } from '../testing/fakeShell';
+import { installFakeStreams, type FakeStreams, type StreamKind } from '../testing/fakeStreams';
+import { answerApi, currentLocation, renderScreen, signInStore } from '../testing/screens';
 import { LiveSessionPage } from './LiveSessionPage';
 
-vi.mock('../api/apiFetch', () => ({ apiFetch: vi.fn() }));
 vi.mock('../api/usage', () => ({ useTrackOnce: vi.fn() }));
 
-// The live hooks are driven by the test.
-const live = vi.hoisted(() => ({
-  turns: [] as CoachingTurn[],
-  history: [] as CoachingTurn[],
-  chunks: [] as TranscriptChunk[],
-  status: 'open' as string,
-  streamingHint: null as StreamingHint | null,
-  pending: new Set<number>(),
-  onSessionEnded: undefined as undefined | (() => void),
-  version: 0,
-  listeners: new Set<() => void>(),
-}));
-/** Changes what the live hooks answer and re-renders their users. */
-function setLive(change: Partial<typeof live>) {
-  Object.assign(live, change);
-  live.version++;
-  act(() => live.listeners.forEach((l) => l()));
+// The page's real stream hooks connect through the fake shell's relay; the test sends the events.
+let shell: FakeShell;
+let streams: FakeStreams;
+function startShell(opening: StreamKind[] = ['coaching', 'transcript']) {
+  shell?.uninstall();
+  shell = installFakeShell();
+  streams = installFakeStreams(shell, opening);
 }
-vi.mock('../live', async () => {
-  const { useSyncExternalStore } = await import('react');
-  const useVersion = () =>
-    useSyncExternalStore(
-      (l) => {
-        live.listeners.add(l);
-        return () => live.listeners.delete(l);
-      },
-      () => live.version,
-    );
-  return {
-    useLiveCoaching: (o: { onSessionEnded?: () => void }) => {
-      useVersion();
-      live.onSessionEnded = o.onSessionEnded;
-      return { turns: live.turns, pendingAnchorSeqs: live.pending, streamingHint: live.streamingHint, buyers: [] };
-    },
-    useCoachingHistory: () => ({ historyTurns: live.history, refetch: () => undefined, isLoading: false }),
-    useLiveTranscript: () => {
-      useVersion();
-      return { chunks: live.chunks, status: live.status };
-    },
-  };
-});
+const streamsOpen = () => waitFor(() => expect(streams.isOpen('coaching') && streams.isOpen('transcript')).toBe(true));
+const sendChunks = (...chunks: TranscriptChunk[]) => chunks.forEach((c) => streams.send('transcript', 'transcript.chunk', c));
+/** Tip `n`, anchored at transcript line `anchor`, as the coaching stream sends it. */
+const sendTip = (n: number, anchor: number) =>
+  streams.send('coaching', 'coaching.turn', {
+    source: 'auto',
+    generationId: n,
+    transcriptAnchorSeq: anchor,
+    suggestionText: `tip ${n}`,
+    createdAt: new Date(Date.UTC(2025, 0, 1, 10, n)).toISOString(),
+  });
+/** A tip being written: its generation starts, then its first text arrives. */
+const sendStreamingTip = (generationId: number, text: string, anchor: number | null) => {
+  streams.send('coaching', 'coaching.pending', { source: 'auto', generationId, transcriptAnchorSeq: anchor });
+  streams.send('coaching', 'coaching.delta', { delta: text, generationId, transcriptAnchorSeq: anchor });
+};
 
 const chunk = (seq: number, p: Partial<TranscriptChunk> = {}): TranscriptChunk => ({
   chunkSeq: seq,
@@ -59,13 +43,6 @@ const chunk = (seq: number, p: Partial<TranscriptChunk> = {}): TranscriptChunk =
   endMs: null,
   text: `line ${seq}`,
   ...p,
-});
-const tip = (n: number, anchor: number): CoachingTurn => ({
-  id: `auto-${n}-${anchor}`,
-  hint: `tip ${n}`,
-  source: 'auto',
-  transcriptAnchorSeq: anchor,
-  createdAt: new Date(Date.UTC(2025, 0, 1, 10, n)).toISOString(),
 });
 
 const context = (p: Record<string, unknown> = {}) => ({
@@ -83,6 +60,7 @@ function answers(ctx: unknown = context(), active: unknown = { active: { calenda
   answerApi({
     '/live-session/evt-1/session-context': ctx,
     '/live-session/active': active,
+    '/live-session/evt-1/coaching/history': [],
     '/live-session/evt-1/coaching/ask': (init: RequestInit | undefined) => ({ askId: 'q1', hint: `Answer to: ${JSON.parse(String(init?.body)).message}` }),
   });
 }
@@ -91,9 +69,14 @@ const open = (path = '/live/evt-1') => renderScreen(<LiveSessionPage />, { path,
 
 beforeEach(() => {
   signInStore();
-  Object.assign(live, { turns: [], history: [], chunks: [], status: 'open', streamingHint: null, pending: new Set() });
+  startShell();
+  vi.spyOn(console, 'log').mockImplementation(() => {});
 });
-afterEach(() => authStore.getState().reset());
+afterEach(() => {
+  vi.restoreAllMocks();
+  shell.uninstall();
+  authStore.getState().reset();
+});
 
 describe('live session page', () => {
   it('waits for the context without navigation state, then shows the live tab', async () => {
@@ -137,7 +120,8 @@ describe('live session page', () => {
     answers(context(), { active: null });
     open();
     await screen.findByTestId('live-coaching-panel');
-    act(() => live.onSessionEnded?.());
+    await streamsOpen();
+    streams.send('coaching', 'session.ended', {});
     expect(screen.getByTestId('live-session-status')).toHaveTextContent('Ended');
     // The poll never reported this meeting: the live tab stays.
     expect(screen.getByTestId('live-coaching-panel')).toBeInTheDocument();
@@ -154,11 +138,14 @@ describe('live session page', () => {
 
 describe('live coaching panel', () => {
   it('steps through the tips and shows the streaming tip first', async () => {
-    live.chunks = [chunk(1), chunk(2), chunk(3)];
-    live.turns = [tip(3, 3), tip(2, 2), tip(1, 1)];
     answers();
     open();
     await screen.findByTestId('live-coaching-panel');
+    await streamsOpen();
+    sendChunks(chunk(1), chunk(2), chunk(3));
+    sendTip(1, 1);
+    sendTip(2, 2);
+    sendTip(3, 3);
     expect(screen.getByTestId('tip-count')).toHaveTextContent('03');
     expect(screen.getByTestId('tip-position')).toHaveTextContent('3 / 3');
     expect(screen.getByTestId('tip-label')).toHaveTextContent('Latest tip');
@@ -172,10 +159,10 @@ describe('live coaching panel', () => {
     expect(screen.getAllByTestId('inline-tip')).toHaveLength(3);
 
     // A fourth tip while following the latest; then a tip being streamed.
-    setLive({ turns: [tip(4, 3), ...live.turns] });
+    sendTip(4, 3);
     expect(screen.getByTestId('tip-position')).toHaveTextContent('4 / 4');
     fireEvent.click(screen.getByRole('button', { name: 'Previous tip' }));
-    setLive({ streamingHint: { kind: 'auto.hint', id: 'streaming-9', hint: 'partial tip', createdAt: new Date().toISOString(), generationId: 9, transcriptAnchorSeq: 3 } });
+    sendStreamingTip(9, 'partial tip', 3);
     expect(screen.getByTestId('tip-text')).toHaveTextContent('partial tip');
     expect(screen.getByTestId('tip-position')).toHaveTextContent('3 / 4');
     expect(screen.getByTestId('tip-label')).toHaveTextContent('Earlier tip');
@@ -189,23 +176,25 @@ describe('live coaching panel', () => {
     expect(screen.getByText('Zuvo is listening')).toBeInTheDocument();
     expect(screen.getByTestId('tip-count')).toHaveTextContent('00');
     expect(screen.getByText('Waiting for conversation')).toBeInTheDocument();
-    setLive({ streamingHint: { kind: 'auto.hint', id: 'streaming-1', hint: 'first', createdAt: new Date().toISOString(), generationId: 1, transcriptAnchorSeq: null } });
+    await streamsOpen();
+    sendStreamingTip(1, 'first', null);
     expect(screen.getByTestId('tip-position')).toHaveTextContent('0 / 0');
     expect(screen.getByTestId('tip-label')).toHaveTextContent('Latest tip');
   });
 
   it('shows the skeleton while the transcript connects', async () => {
-    live.status = 'connecting';
+    startShell(['coaching']);
     answers();
     open();
     expect(await screen.findByTestId('transcript-skeleton')).toBeInTheDocument();
   });
 
   it('marks only the user\'s lines, with isRep winning over the speaker id', async () => {
-    live.chunks = [chunk(1, { speakerId: 'spk_rep', speakerName: 'Dana', isRep: false }), chunk(2, { speakerId: 'spk_rep', speakerName: 'Dana', isRep: null }), chunk(3, { isRep: true })];
-    live.pending = new Set([1]);
     answers();
     open();
+    await streamsOpen();
+    sendChunks(chunk(1, { speakerId: 'spk_rep', speakerName: 'Dana', isRep: false }), chunk(2, { speakerId: 'spk_rep', speakerName: 'Dana', isRep: null }), chunk(3, { isRep: true }));
+    streams.send('coaching', 'coaching.pending', { source: 'auto', generationId: 1, transcriptAnchorSeq: 1 });
     const lines = await screen.findAllByTestId('transcript-line');
     expect(lines.map((l) => l.textContent?.includes('You'))).toEqual([false, true, true]);
     expect(lines[0].textContent).toContain('00:01');
@@ -234,11 +223,12 @@ describe('live coaching panel', () => {
   });
 
   it('keeps the first 2,000 characters and prefills from "Ask about this"', async () => {
-    live.chunks = [chunk(1)];
-    live.turns = [tip(1, 1)];
     answers();
     open();
     const box = await screen.findByRole('textbox', { name: 'Ask Zuvo' });
+    await streamsOpen();
+    sendChunks(chunk(1));
+    sendTip(1, 1);
     fireEvent.change(box, { target: { value: 'x'.repeat(2500) } });
     expect((box as HTMLTextAreaElement).value).toHaveLength(2000);
     fireEvent.click(screen.getByText('Ask about this'));
@@ -257,19 +247,20 @@ describe('live coaching panel', () => {
         disconnect() {}
       },
     );
-    live.chunks = [chunk(1), chunk(2)];
     answers();
     open();
+    await streamsOpen();
+    sendChunks(chunk(1), chunk(2));
     await screen.findAllByTestId('transcript-line');
     expect(screen.getByRole('button', { name: 'Scroll to the start of the call' })).toBeInTheDocument();
     act(() => report(false));
-    setLive({ chunks: [...live.chunks, chunk(3), chunk(4)] });
+    sendChunks(chunk(3), chunk(4));
     expect(screen.getByRole('button', { name: 'Scroll to the latest line' })).toHaveTextContent('2 new lines');
-    setLive({ chunks: [...live.chunks, chunk(5)] });
+    sendChunks(chunk(5));
     expect(screen.getByRole('button', { name: 'Scroll to the latest line' })).toHaveTextContent('3 new lines');
     act(() => report(true));
     expect(screen.getByRole('button', { name: 'Scroll to the start of the call' })).toBeInTheDocument();
-    setLive({ chunks: [...live.chunks, chunk(6)] });
+    sendChunks(chunk(6));
     expect(screen.queryByText(/new line/)).toBeNull();
     vi.unstubAllGlobals();
   });

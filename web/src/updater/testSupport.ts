@@ -1,5 +1,5 @@
 // Test support: a fake shell whose self-update service answers from a scripted feed.
-import { installRecordShell, type RecordShell } from '../auth/testSupport';
+import { installRecordShell, type RecordShell } from '../testing/recordShell';
 import { resetStoresForTests } from '../platform/store';
 import { resetSettingsQueueForTests } from '../settings';
 import { resetUpdaterStoreForTests } from './updaterStore';

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { installRecordShell, type RecordShell } from '../../auth/testSupport';
+import { installRecordShell, type RecordShell } from '../../testing/recordShell';
 import { resetStoresForTests } from '../../platform/store';
 import { resetSettingsQueueForTests, settingsStore } from '../../settings';
 import { autoOpenWidgetStore, screenCaptureStore } from './stores';

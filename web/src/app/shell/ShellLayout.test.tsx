@@ -2,12 +2,11 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, fireEvent, screen, waitFor } from '@testing-library/react';
 import { AuthContext } from '../../auth/AuthContext';
 import { authStore } from '../../auth/authStore';
-import { installRecordShell, type RecordShell } from '../../auth/testSupport';
-import { answerApi, currentLocation, renderScreen, signInStore } from '../../meetings/testSupport';
+import { installRecordShell, type RecordShell } from '../../testing/recordShell';
+import { answerApi, currentLocation, renderScreen, signInStore } from '../../testing/screens';
 import { SIDEBAR_COLLAPSED_KEY } from './useSidebarCollapse';
 import { ShellLayout } from './ShellLayout';
 
-vi.mock('../../api/apiFetch', () => ({ apiFetch: vi.fn() }));
 vi.mock('../../live', () => ({ useAnalysisReadyWatcher: vi.fn() }));
 
 let shell: RecordShell;

@@ -1,7 +1,7 @@
 import { runBootstrap } from './useBootstrap';
 import { authStore } from '../../auth/authStore';
 import { emptyRecord, sessionStore } from '../../auth/sessionStore';
-import { installRecordShell, type RecordShell } from '../../auth/testSupport';
+import { installRecordShell, type RecordShell } from '../../testing/recordShell';
 
 vi.mock('../../analytics/reports', () => ({ reportException: vi.fn() }));
 

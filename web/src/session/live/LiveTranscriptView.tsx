@@ -95,6 +95,9 @@ export function LiveTranscriptView(props: LiveTranscriptViewProps) {
       const anchor = anchorSeq !== null ? lines.current.get(anchorSeq) : undefined;
       if (anchor) {
         c.scrollTop += anchor.getBoundingClientRect().top - c.getBoundingClientRect().top;
+        // Off the bottom from now on: the dock-height effect of this same commit must not
+        // scroll back to the end before the state update renders.
+        atBottomRef.current = false;
         setAtBottom(false);
         return;
       }

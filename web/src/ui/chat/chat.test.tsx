@@ -1,6 +1,6 @@
 import { act, fireEvent, screen } from '@testing-library/react';
 import { useState } from 'react';
-import { renderWithKit } from '../testing';
+import { renderWithKit } from '../../testing/kit';
 import { ChatComposer } from './ChatComposer';
 import { ChatThread } from './ChatThread';
 import { CoachMessage } from './CoachMessage';

@@ -1,6 +1,6 @@
 import { fireEvent, screen, within } from '@testing-library/react';
 import { useState } from 'react';
-import { renderWithKit } from '../testing';
+import { renderWithKit } from '../../testing/kit';
 import { DataTable, type DataTableColumn } from './DataTable';
 import { headerSelection, pageWindow, rangeText, toggleAllOnPage, toggleRow, withGroupRows } from './dataTableModel';
 

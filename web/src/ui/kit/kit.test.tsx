@@ -1,6 +1,6 @@
 import { createRef } from 'react';
 import { fireEvent, screen } from '@testing-library/react';
-import { renderWithKit } from '../testing';
+import { renderWithKit } from '../../testing/kit';
 import { CoachChatInput } from './CoachChatInput';
 import { StatusPill } from './StatusPill';
 import { WorkspaceSwitcher, workspaceInitials } from './WorkspaceSwitcher';

@@ -1,6 +1,6 @@
 import { fireEvent, screen } from '@testing-library/react';
-import { installFakeShell, type FakeShell } from '../../platform/testing';
-import { renderWithKit } from '../testing';
+import { installFakeShell, type FakeShell } from '../../testing/fakeShell';
+import { renderWithKit } from '../../testing/kit';
 import { MarkdownContent } from './MarkdownContent';
 import { parseMarkdownBlocks, parseMarkdownInline, type MarkdownInline } from './parse';
 import { safeLinkHref } from './links';

@@ -1,5 +1,6 @@
 import { forwardRef, useId } from 'react';
 import { Box, type MantineLoaderComponent } from '@mantine/core';
+import classes from './loaders.module.css';
 
 const CENTER = 37;
 const ARC_RADIUS = 34;
@@ -13,16 +14,9 @@ function useDrawingIds() {
 
 function BobbingCore(props: { fill: string; filter?: string; opacity?: number }) {
   return (
-    <circle cx={CENTER} cy={CENTER} r={15} style={{ fill: props.fill }} filter={props.filter} opacity={props.opacity}>
-      <animate
-        attributeName="cy"
-        values="37;33;37"
-        dur="3.5s"
-        repeatCount="indefinite"
-        calcMode="spline"
-        keySplines="0.42 0 0.58 1;0.42 0 0.58 1"
-      />
-    </circle>
+    <g className={classes.bob}>
+      <circle cx={CENTER} cy={CENTER} r={15} style={{ fill: props.fill }} filter={props.filter} opacity={props.opacity} />
+    </g>
   );
 }
 
@@ -53,6 +47,7 @@ export const SpinnerLoader: MantineLoaderComponent = forwardRef(function Spinner
         </filter>
       </defs>
       <circle
+        className={classes.ring}
         cx={CENTER}
         cy={CENTER}
         r={20}
@@ -60,20 +55,9 @@ export const SpinnerLoader: MantineLoaderComponent = forwardRef(function Spinner
         strokeWidth={2}
         style={{ stroke: 'var(--vnt-spinner-to, #5ad4ee)' }}
         opacity={0.4}
-      >
-        <animate attributeName="r" values="20;36" dur="2.4s" repeatCount="indefinite" />
-        <animate attributeName="opacity" values="0.4;0" dur="2.4s" repeatCount="indefinite" />
-      </circle>
+      />
       <circle cx={CENTER} cy={CENTER} r={ARC_RADIUS} fill="none" stroke="#ffffff" strokeOpacity={0.12} strokeWidth={2.5} />
-      <g>
-        <animateTransform
-          attributeName="transform"
-          type="rotate"
-          from={`0 ${CENTER} ${CENTER}`}
-          to={`360 ${CENTER} ${CENTER}`}
-          dur="1s"
-          repeatCount="indefinite"
-        />
+      <g className={classes.spin}>
         <circle
           cx={CENTER}
           cy={CENTER}
@@ -127,15 +111,7 @@ export const SpinnerMonoLoader: MantineLoaderComponent = forwardRef(function Spi
         style={{ stroke: 'var(--loader-color)' }}
         strokeOpacity={0.25}
       />
-      <g>
-        <animateTransform
-          attributeName="transform"
-          type="rotate"
-          from={`0 ${CENTER} ${CENTER}`}
-          to={`360 ${CENTER} ${CENTER}`}
-          dur="1s"
-          repeatCount="indefinite"
-        />
+      <g className={classes.spin}>
         <circle
           cx={CENTER}
           cy={CENTER}

@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { Button, Loader, MantineProvider, Modal, useMantineColorScheme } from '@mantine/core';
-import '../testing';
+import '../../testing/kit';
 import { appTheme } from './appTheme';
 import { chipLabelClass } from './chipClasses';
 import { COLOR_SCHEME_STORAGE_KEY, createColorSchemeManager, DEFAULT_COLOR_SCHEME } from './colorScheme';

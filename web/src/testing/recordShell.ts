@@ -1,5 +1,5 @@
 // Test support: a fake shell holding key-value files and a credential store in memory.
-import { installFakeShell, type FakeShell } from '../platform/testing';
+import { installFakeShell, type FakeShell } from './fakeShell';
 
 export interface RecordShell extends FakeShell {
   /** file name -> key -> value, as the shell's store holds it */

@@ -1,6 +1,6 @@
 // A fake shell for web tests: records calls, answers commands, delivers events.
-import { setTransport } from './transport';
-import { resetListenersForTests } from './events';
+import { setTransport } from '../platform/transport';
+import { resetListenersForTests } from '../platform/events';
 
 export type FakeCommand = (args: Record<string, unknown>) => unknown | Promise<unknown>;
 

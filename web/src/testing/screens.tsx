@@ -6,27 +6,14 @@ import { MantineProvider } from '@mantine/core';
 import { Notifications } from '@mantine/notifications';
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
-import { vi } from 'vitest';
-import { apiFetch } from '../api';
 import { authStore } from '../auth';
 import { appTheme } from '../ui/theme';
-import '../ui/testing';
+import { installFakeService, type Answer, type FakeService } from './fakeService';
+import './kit';
 
-export type Answer = unknown | ((init: RequestInit | undefined, path: string) => unknown);
-
-/** Answers apiFetch by path (without the query); an Error rejects, a Response is returned as is. */
-export function answerApi(answers: Record<string, Answer>) {
-  vi.mocked(apiFetch).mockImplementation(async (path: string, _token: string, init?: RequestInit) => {
-    const bare = path.split('?')[0];
-    const key = Object.keys(answers).find((k) => k === bare || (k.endsWith('*') && bare.startsWith(k.slice(0, -1))));
-    if (!key) throw new Error(`API 404: ${path} — `);
-    const a = answers[key];
-    const value = typeof a === 'function' ? (a as (i: RequestInit | undefined, p: string) => unknown)(init, path) : a;
-    const v = await value;
-    if (v instanceof Error) throw v;
-    if (v instanceof Response) return v;
-    return new Response(JSON.stringify(v), { status: 200 });
-  });
+/** Answers the service's requests by path (see installFakeService); the page runs the real client. */
+export function answerApi(answers: Record<string, Answer>): FakeService {
+  return installFakeService(answers);
 }
 
 export function signInStore(orgId = 'org_1') {

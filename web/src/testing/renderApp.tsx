@@ -5,9 +5,9 @@ import { MantineProvider } from '@mantine/core';
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { MemoryRouter, useLocation } from 'react-router';
 import { appTheme } from '../ui/theme';
-import { installDomGaps } from '../ui/testing';
-import { AuthProvider } from './AuthProvider';
-import { RouteTable } from './AppRoutes';
+import { installDomGaps } from './kit';
+import { AuthProvider } from '../app/AuthProvider';
+import { RouteTable } from '../app/AppRoutes';
 
 let currentPath = '';
 function PathProbe() {

@@ -2,7 +2,7 @@
 import type { ReactElement } from 'react';
 import { render, type RenderOptions } from '@testing-library/react';
 import { MantineProvider, type MantineColorScheme } from '@mantine/core';
-import { appTheme } from './theme';
+import { appTheme } from '../ui/theme';
 
 /** Fills the jsdom gaps the kit relies on (matchMedia, ResizeObserver, scrollIntoView). */
 export function installDomGaps(): void {

@@ -1,0 +1,133 @@
+// See bench/idle/run.sh. The app signed in and left alone: its memory (PSS of all its
+// processes) on the meetings page, and the CPU of all its processes on the meetings page, on
+// the live page of a meeting whose streams send nothing, and with the window hidden in the
+// tray. The reference is the bare engine showing a saved copy of the same meetings page with
+// its animations stopped: what the engine itself costs for that page. The hidden figure is of
+// the app started again as at login (--hidden), signed in.
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { BINARY, launchApp, waitFor } from '../../tests/e2e/lib/app.mjs';
+import { BROWSER, clickSignIn, launch, newUser, persistentData, privateBus, service, stopService, useService, waitForPath } from '../../tests/e2e/cases/support/signin.mjs';
+import {
+  ARTIFACTS,
+  BARE,
+  ROUNDS,
+  benchContext,
+  cpuOver,
+  ensureDir,
+  frozen,
+  needBuilt,
+  note,
+  pageSnapshotScript,
+  pssKiB,
+  row,
+  savedPage,
+  settleCpu,
+  startBare,
+  tree,
+  waitForWebProcess,
+} from '../lib/measure.mjs';
+
+needBuilt(BINARY, BARE);
+const WINDOW_MS = Number(process.env.BENCH_IDLE_MS || 10_000);
+const SETTLE_MS = Number(process.env.BENCH_SETTLE_MS || 15_000);
+const MEETING = 'evt-live-1';
+const OUT = ensureDir(join(ARTIFACTS, 'idle'));
+
+const figures = { pss: [], meetings: [], live: [], hidden: [], barePss: [], bareCpu: [] };
+let snapshot = null;
+
+async function appRound(round) {
+  const ctx = benchContext(`idle-${round}`);
+  try {
+    const user = await newUser({ firstName: 'Bench', lastName: 'User' });
+    const bus = await privateBus(ctx);
+    const data = persistentData(ctx);
+    const app = await launch(ctx, { ...bus.env, BROWSER, VANTIRO_E2E_SIGN_IN_AS: user.userId, XDG_DATA_HOME: data });
+    const { browser } = app;
+    await waitForPath(browser, '/auth', 30_000);
+    await clickSignIn(browser);
+    await waitForPath(browser, '/sessions', 30_000);
+    await waitFor(() => browser.execute(() => document.querySelectorAll('[data-testid="status-dot"]').length > 0), {
+      ms: 30_000,
+      what: 'the meetings table',
+    });
+    const pid = app.pid();
+    await settleCpu(pid, { minMs: SETTLE_MS });
+    if (round === 0) {
+      snapshot = await browser.execute(pageSnapshotScript);
+      writeFileSync(join(OUT, 'meetings-snapshot.html'), snapshot);
+      await browser.saveScreenshot(join(OUT, 'meetings.png'));
+    }
+    figures.pss.push(pssKiB(tree(pid)) / 1024);
+    const meetings = await cpuOver(pid, WINDOW_MS);
+    figures.meetings.push(meetings.percent);
+    note(`round ${round + 1} meetings page: ${meetings.percent.toFixed(2)}% (${meetings.top.join(', ')})`);
+
+    // The live page of the running meeting, its streams open and silent.
+    await service('/__test/stream-fault', { mode: 'stall', calendarEventId: MEETING, times: 1000 });
+    await browser.execute((id) => {
+      history.pushState({ botStatus: 'recording' }, '', `/live/${id}`);
+      window.dispatchEvent(new PopStateEvent('popstate', { state: { botStatus: 'recording' } }));
+    }, MEETING);
+    await waitFor(() => browser.execute(() => !!document.querySelector('[data-testid="transcript-scroll"]')), { ms: 30_000, what: 'the live page' });
+    await settleCpu(pid, { minMs: SETTLE_MS });
+    if (round === 0) await browser.saveScreenshot(join(OUT, 'live.png'));
+    const live = await cpuOver(pid, WINDOW_MS);
+    figures.live.push(live.percent);
+    note(`round ${round + 1} live page, no events: ${live.percent.toFixed(2)}% (${live.top.join(', ')})`);
+    await service('/__test/faults/clear', {});
+
+    await app.close();
+
+    // Started again as at login: hidden in the tray, signed in, on the meetings page.
+    const tray = await launchApp(ctx, { args: ['--hidden'], env: { ...bus.env, XDG_DATA_HOME: data } });
+    await waitForPath(tray.browser, '/sessions', 30_000);
+    const visible = await tray.invoke('plugin:window|is_visible');
+    if (!visible.ok || visible.value !== false) throw new Error(`"main" should be hidden: ${JSON.stringify(visible)}`);
+    const trayPid = tray.pid();
+    await settleCpu(trayPid, { minMs: SETTLE_MS });
+    const hidden = await cpuOver(trayPid, WINDOW_MS);
+    figures.hidden.push(hidden.percent);
+    const state = await tray.browser.execute(() => document.visibilityState);
+    note(`round ${round + 1} hidden (page ${state}): ${hidden.percent.toFixed(3)}% (${hidden.top.join(', ')})`);
+  } finally {
+    await ctx.end();
+  }
+}
+
+async function bareRound(round) {
+  const page = savedPage(frozen(snapshot));
+  const bare = startBare(page.dir);
+  try {
+    await waitForWebProcess(bare.pid);
+    await settleCpu(bare.pid, { minMs: SETTLE_MS * 2 });
+    figures.barePss.push(pssKiB(tree(bare.pid)) / 1024);
+    const cpu = await cpuOver(bare.pid, WINDOW_MS);
+    figures.bareCpu.push(cpu.percent);
+    note(`round ${round + 1} bare engine, saved meetings page: ${cpu.percent.toFixed(3)}% (${cpu.top.join(', ')})`);
+  } finally {
+    await bare.stop();
+    page.remove();
+  }
+}
+
+try {
+  await useService();
+  for (let round = 0; round < ROUNDS; round++) {
+    // The app first in the first round: the bare engine shows the app's saved page.
+    if (round % 2 === 0) {
+      await appRound(round);
+      await bareRound(round);
+    } else {
+      await bareRound(round);
+      await appRound(round);
+    }
+  }
+  row('memory: signed in, meetings page idle, PSS of all processes (MiB)', figures.pss, figures.barePss);
+  row('CPU: meetings page idle (% of a core)', figures.meetings, figures.bareCpu, { digits: 2 });
+  row('CPU: live page, no events (% of a core)', figures.live, figures.bareCpu, { digits: 2 });
+  row('CPU: hidden in the tray (% of a core)', figures.hidden, figures.bareCpu, { digits: 3 });
+} finally {
+  await stopService();
+}

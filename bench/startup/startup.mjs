@@ -1,0 +1,104 @@
+// See bench/startup/run.sh. Time from exec to the first screen complete: the app signed out
+// (its sign-in card) against the bare engine showing a saved copy of that same screen (its DOM
+// and stylesheet taken from the app), both 1200x800 on the same X screen.
+//
+// "Complete" is read off the screen: bench/xframes starts the program and grabs the screen
+// every few milliseconds; once the picture has not changed for a while, the moment it first
+// showed that final picture is the figure. The final picture of each program's first round is
+// saved (with the one before it) as the proof.
+import { execFileSync, spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { BINARY, descendants, endProcesses, privateDirs, privateEnv, within } from '../../tests/e2e/lib/app.mjs';
+import { launch, privateBus, stopService, useService } from '../../tests/e2e/cases/support/signin.mjs';
+import { ARTIFACTS, BARE, ROUNDS, XFRAMES, benchContext, ensureDir, needBuilt, note, pageSnapshotScript, row, savedPage } from '../lib/measure.mjs';
+
+needBuilt(BINARY, BARE, XFRAMES);
+const SETTLE_MS = Number(process.env.BENCH_SETTLE_MS || 3000);
+const TIMEOUT_MS = 60_000;
+const OUT = ensureDir(join(ARTIFACTS, 'startup'));
+
+async function signInScreenSnapshot(bus) {
+  const ctx = benchContext('startup-snapshot');
+  try {
+    const app = await launch(ctx, bus.env);
+    const button = await app.browser.$('button=Sign in with Vantiro');
+    await button.waitForDisplayed({ timeout: 30_000 });
+    return await app.browser.execute(pageSnapshotScript);
+  } finally {
+    await ctx.end();
+  }
+}
+
+/** Starts `command` under xframes; answers the ms to the settled picture. */
+async function timeToSettled(label, command, args, env, keepFrames) {
+  const dirs = privateDirs('vantiro-bench-start-');
+  const frames = mkdtempSync(join(tmpdir(), 'vantiro-frames-'));
+  const child = spawn(XFRAMES, [frames, String(SETTLE_MS), String(TIMEOUT_MS), '--', command, ...args], {
+    env: privateEnv(dirs, env),
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let text = '';
+  let errors = '';
+  child.stderr.on('data', (d) => (errors += d));
+  try {
+    const line = await within(
+      TIMEOUT_MS + 10_000,
+      new Promise((resolve, reject) => {
+        child.stdout.setEncoding('utf8');
+        child.stdout.on('data', (d) => {
+          text += d;
+          const m = /^(complete|timeout) ([\d.]+)$/m.exec(text);
+          if (m && /^settled$/m.test(text)) resolve(m);
+        });
+        child.once('exit', (code) => reject(new Error(`xframes ended (${code}): ${errors.trim()}`)));
+      }),
+      `${label} to settle`,
+    );
+    if (line[1] === 'timeout') throw new Error(`${label}: the screen did not settle within ${TIMEOUT_MS} ms`);
+    const frameCount = (text.match(/^frame /gm) ?? []).length;
+    if (keepFrames) {
+      for (const f of ['final', 'before']) {
+        const ppm = join(frames, `${f}.ppm`);
+        if (existsSync(ppm)) execFileSync('convert', [ppm, join(OUT, `${label}-${f}.png`)]);
+      }
+    }
+    return { ms: Number(line[2]), frames: frameCount };
+  } finally {
+    await endProcesses([...descendants(child.pid)]);
+    await endProcesses([child.pid]);
+    rmSync(frames, { recursive: true, force: true });
+    rmSync(dirs.base, { recursive: true, force: true });
+  }
+}
+
+const ctx = benchContext('startup');
+try {
+  await useService();
+  ctx.after(stopService);
+  const bus = await privateBus(ctx);
+  const html = await signInScreenSnapshot(bus);
+  writeFileSync(join(OUT, 'sign-in-snapshot.html'), html);
+  const page = savedPage(html);
+  ctx.after(page.remove);
+
+  const programs = [
+    ['app', BINARY, []],
+    ['bare', BARE, [page.dir]],
+  ];
+  const ms = { app: [], bare: [] };
+  for (let round = 0; round < ROUNDS; round++) {
+    // Interleaved, each first in turn, so that neither always starts on a warmer machine.
+    const order = round % 2 ? [...programs].reverse() : programs;
+    for (const [label, command, args] of order) {
+      const r = await timeToSettled(label, command, args, bus.env, round === 0);
+      ms[label].push(r.ms);
+      note(`round ${round + 1} ${label}: sign-in screen complete at ${r.ms.toFixed(0)} ms (${r.frames} distinct pictures)`);
+    }
+  }
+  note(`pictures at completion: ${join(OUT, 'app-final.png')}, ${join(OUT, 'bare-final.png')}`);
+  row('start-up: exec to sign-in screen complete (ms)', ms.app, ms.bare, { digits: 0 });
+} finally {
+  await ctx.end();
+}
