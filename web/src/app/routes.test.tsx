@@ -65,8 +65,7 @@ describe('route table', () => {
   it('the widget route needs no sign-in', async () => {
     shell = installRecordShell('widget');
     const { container } = renderAppAt('/widget/evt-1');
-    await new Promise((r) => setTimeout(r, 30));
-    expect(container.querySelector('[data-placeholder="widget"]')).not.toBeNull();
+    await waitFor(() => expect(container.querySelector('[data-placeholder="widget"]')).not.toBeNull());
     expect(routerPath()).toBe('/widget/evt-1');
   });
 

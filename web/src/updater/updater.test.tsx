@@ -4,7 +4,7 @@ import { I18nextProvider } from 'react-i18next';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { i18n } from '../i18n';
 import { appTheme } from '../ui/theme';
-import '../ui/testing';
+import '../testing/kit';
 import { installUpdateShell, type UpdateShell } from './testSupport';
 import { installPendingUpdate, StartupUpdateGate, UpdateBanner, updaterStore, useUpdateScheduler, type UpdaterState } from './index';
 
