@@ -9,7 +9,8 @@ libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev nlohmann-json3-dev libbr
 libnotify-dev libsecret-1-dev libsodium-dev libdbusmenu-glib-dev libarchive-dev minisign libx11-dev libxext-dev \
 libgtest-dev libgmock-dev googletest \
 xvfb xauth dbus webkit2gtk-driver gnome-keyring libglib2.0-bin \
-xdotool x11-utils imagemagick brotli nodejs"
+xdotool x11-utils imagemagick brotli nodejs \
+gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav"
 
 missing=""
 for p in $PKGS; do

@@ -9,6 +9,7 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 import { HttpError, createRouter, sendJson } from './router.mjs';
 import { createState } from './state.mjs';
 import { answerFault } from './routes/faults.mjs';
+import { prepareRecordings } from './media.mjs';
 
 // Page origins of the application (its own scheme, and the development server).
 export const ALLOWED_ORIGINS = new Set(['vtr://app', 'http://localhost:1420', 'http://127.0.0.1:1420']);
@@ -100,6 +101,8 @@ if (process.argv[1] && fileURLToPath(import.meta.url) === process.argv[1]) {
   startService(opts).then(
     (svc) => {
       console.log(`listening ${opts.host}:${svc.port}`);
+      // The test recordings are made once per machine; start early so that the first play is quick.
+      prepareRecordings();
       const stop = () => svc.close().then(() => process.exit(0));
       process.on('SIGTERM', stop);
       process.on('SIGINT', stop);

@@ -149,7 +149,8 @@ test('a deep link vantiro://live/<id> opens that meeting; so does open_live_sess
   await within(UI_WAIT_MS, new Promise((r) => second.once('exit', r)), 'the second launch to end');
   await waitForPath(browser, '/live/evt-qbr?tab=summary');
   await waitFor(async () => (await text(browser, '[data-testid="live-session-title"]')) === 'QBR with Umbrella', { ms: UI_WAIT_MS, what: 'the meeting title' });
-  assert.match(await text(browser, '[data-testid="live-session-page"]'), /No summary for this call/);
+  // Its review is still being produced: the summary is being written, or already there.
+  await waitFor(async () => /Writing the summary|Call summary/.test((await text(browser, '[data-testid="live-session-page"]')) ?? ''), { ms: UI_WAIT_MS, what: 'the summary tab' });
 
   // The widget's "open in the app": the command emits navigate-to-live and the shell follows it.
   assert.deepEqual(await app.invoke('open_live_session_window', { calendarEventId: 'evt-ended' }), { ok: true, value: null });

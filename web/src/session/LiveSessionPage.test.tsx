@@ -61,6 +61,8 @@ function answers(ctx: unknown = context(), active: unknown = { active: { calenda
     '/live-session/evt-1/session-context': ctx,
     '/live-session/active': active,
     '/live-session/evt-1/coaching/history': [],
+    // No review of this meeting yet.
+    '/live-session/evt-1/session-review': {},
     '/live-session/evt-1/coaching/ask': (init: RequestInit | undefined) => ({ askId: 'q1', hint: `Answer to: ${JSON.parse(String(init?.body)).message}` }),
   });
 }
@@ -97,10 +99,10 @@ describe('live session page', () => {
   });
 
   it.each([
-    ['?tab=analysis', 'a running meeting', context(), 'Nothing to review for this call'],
+    ['?tab=analysis', 'a running meeting', context(), 'Session review will be available after the call ends.'],
     ['?tab=summary', 'a running meeting', context(), 'No summary for this call'],
-    ['?tab=live', 'an ended meeting', context({ botStatus: 'ended', endedAt: new Date().toISOString() }), 'Nothing to review for this call'],
-    ['', 'a failed meeting', context({ botStatus: 'failed' }), 'Nothing to review for this call'],
+    ['?tab=live', 'an ended meeting', context({ botStatus: 'ended', endedAt: new Date().toISOString() }), 'Session review will be available after the call ends.'],
+    ['', 'a failed meeting', context({ botStatus: 'failed' }), 'Session review will be available after the call ends.'],
   ])('tab %j of %s shows its empty state, URL unchanged', async (search, _what, ctx, text) => {
     answers(ctx);
     open(`/live/evt-1${search}`);

@@ -1,5 +1,5 @@
 // The main window's page of one meeting: live transcript and coaching, analysis, summary.
-import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from 'react';
+import { lazy, Suspense, useCallback, useEffect, useMemo, useReducer, useRef, useState } from 'react';
 import { Center, Loader } from '@mantine/core';
 import { useLocation, useNavigate, useParams, useSearchParams } from 'react-router';
 import { useTrackOnce } from '../api';
@@ -12,11 +12,20 @@ import { SessionContextPanel } from './context/SessionContextPanel';
 import { LiveCoachingPanel } from './live/LiveCoachingPanel';
 import { LiveSessionHeader } from './LiveSessionHeader';
 import { hideLive as hidesLive, initialMeetingState, meetingReducer, readNavigationState, statusKind } from './meetingState';
-import { EmptyStatePanel } from './review';
 import { paramFromTab, shownTab, tabFromParam, type PageTab } from './tabs';
 import { autoTips, threadTurns, unsetContextCount } from './tips';
 import { useSessionClock } from './useSessionClock';
 import './live/live.css';
+
+// The review and the summary load with their tab, so that other pages do not pay for them.
+const PostCallTab = lazy(() => import('./review/PostCallTab'));
+const SummaryTab = lazy(() => import('./summary/SummaryTab'));
+
+const tabLoader = (
+  <Center h="100%" data-testid="tab-loading">
+    <Loader size="sm" />
+  </Center>
+);
 
 export function LiveSessionPage() {
   const { calendarEventId = '' } = useParams();
@@ -93,9 +102,24 @@ export function LiveSessionPage() {
 
   let content;
   if (mainTab === 'summary') {
-    content = <EmptyStatePanel title={t('summary.emptyTitle')} reason={t('summary.emptyReason')} />;
+    content = (
+      <Suspense fallback={tabLoader}>
+        <SummaryTab calendarEventId={calendarEventId} accessToken={token} orgId={orgId} />
+      </Suspense>
+    );
   } else if (mainTab === 'postCall') {
-    content = <EmptyStatePanel title={t('postCall.emptyTitle')} reason={t('postCall.notAvailable')} />;
+    content = (
+      <Suspense fallback={tabLoader}>
+        <PostCallTab
+          calendarEventId={calendarEventId}
+          accessToken={token}
+          orgId={orgId}
+          transcript={transcript.chunks}
+          transcriptLoading={transcript.chunks.length === 0 && transcript.status === 'connecting'}
+          repSpeakerId={meeting.repSpeakerId}
+        />
+      </Suspense>
+    );
   } else if (!knowsStatus) {
     content = (
       <Center h="100%" data-testid="live-content-loading">

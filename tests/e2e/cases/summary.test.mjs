@@ -1,0 +1,123 @@
+// After the call, in the real webview against the service stand-in: the review's Ask tab, the
+// summary's copy and sharing.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { waitFor } from '../lib/app.mjs';
+import { post, signedInApp, tableRows, text, waitForPath } from './screens/support.mjs';
+import { SERVICE } from './support/signin.mjs';
+
+const UI_WAIT_MS = 20_000;
+// The review and the recording status poll every 15 s.
+const POLL_WAIT_MS = 60_000;
+
+// Two frames and a moment before a screenshot. A window that another covers gets no frames,
+// so a bounded timeout ends the wait too.
+const settle = (browser) =>
+  browser.executeAsync((done) => {
+    const end = setTimeout(done, 1500);
+    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => (clearTimeout(end), done()), 300)));
+  });
+/** The window at a size, once the page has laid itself out at it. */
+async function resizeWindow(browser, width = 1200, height = 800) {
+  await browser.setWindowRect(null, null, width, height);
+  await waitFor(async () => (await browser.execute(() => [innerWidth, innerHeight])).join() === `${width},${height}`, { what: `the window at ${width}x${height}` });
+  await settle(browser);
+}
+const exists = (browser, selector) => browser.execute((s) => !!document.querySelector(s), selector);
+const waitForSelector = (browser, selector, ms = UI_WAIT_MS) => waitFor(() => exists(browser, selector), { ms, what: selector });
+const mediaTime = (browser) => browser.execute(() => document.querySelector('[data-testid="review-media"]')?.currentTime ?? -1);
+const click = async (browser, selector) => {
+  const el = await browser.$(selector);
+  await el.waitForClickable({ timeout: UI_WAIT_MS });
+  await el.click();
+};
+
+/** Client-side navigation, as a link inside the app would do it. */
+const goTo = (browser, path) =>
+  browser.execute((p) => {
+    history.pushState(null, '', p);
+    dispatchEvent(new PopStateEvent('popstate'));
+  }, path);
+
+async function lightScheme(browser) {
+  await click(browser, '[data-testid="user-button"]');
+  await click(browser, '[data-testid="pref-color-scheme"]');
+  await waitFor(async () => (await browser.execute(() => document.documentElement.getAttribute('data-mantine-color-scheme'))) === 'light', { what: 'the light scheme' });
+  await browser.keys('Escape');
+}
+
+async function openTab(browser, key) {
+  await click(browser, `[data-testid="review-tab-${key}"]`);
+  await waitFor(async () => (await browser.$(`[data-testid="review-tab-${key}"]`).getAttribute('aria-selected')) === 'true', { what: `the ${key} tab` });
+}
+
+test('the summary copies its text; sharing sends to the chosen recipients and shows the failed address', async (t) => {
+  await post('/__test/reviews/reset');
+  const { app } = await signedInApp(t);
+  const { browser } = app;
+  await resizeWindow(browser);
+  await waitFor(async () => (await tableRows(browser)).length >= 12, { ms: UI_WAIT_MS, what: 'the meetings page' });
+  await goTo(browser, '/live/evt-ended?tab=summary');
+  await waitForSelector(browser, '[data-testid="summary-view"]');
+  await click(browser, '[data-testid="copy-summary"]');
+  await waitFor(async () => (await text(browser, '[data-testid="copy-summary"]')) === 'Copied', { what: 'the copied label' });
+  // What the system clipboard holds, pasted into a field of the page.
+  await browser.execute(() => {
+    const probe = document.createElement('textarea');
+    probe.id = 'paste-probe';
+    document.body.append(probe);
+    probe.focus();
+  });
+  await browser.keys(['Control', 'v']);
+  const copied = await browser.execute(() => {
+    const probe = document.getElementById('paste-probe');
+    probe.remove();
+    return probe.value;
+  });
+  assert.ok(copied.startsWith('Call summary\nGlobex is evaluating a replacement'), copied.slice(0, 120));
+  assert.ok(copied.includes('\n\nAction items\n- Send the security questionnaire answers (Dana Reyes · Friday)\n- Share a migration plan for 40 reps (Sam)\n- Book a follow-up with finance\n\nNext steps\n'), copied);
+  assert.ok(copied.includes('\n\nDecision process\n- Priya recommends'), 'custom section after the key points');
+  assert.ok(copied.includes('- Price: The per-seat price is above budget.\n  How it was handled: Offered annual billing.'));
+  assert.ok(!copied.includes('duplicate of the action items'));
+  for (const [w, h] of [[1200, 800], [800, 560]]) {
+    await resizeWindow(browser, w, h);
+    await settle(browser);
+    await app.screenshot(`summary-${w}-dark`);
+  }
+  await resizeWindow(browser);
+
+  await click(browser, '[data-testid="share-summary"]');
+  await waitForSelector(browser, '[data-testid="share-recipient"]');
+  await click(browser, '[data-testid="share-recipient"][data-email="sam@acme.example"]');
+  const address = await browser.$('[data-testid="share-address"]');
+  await address.setValue('Bounce@Globex.example; new.person@initech.example');
+  await browser.keys('Enter');
+  await waitFor(async () => (await browser.execute(() => document.querySelectorAll('[data-testid="share-pill"]').length)) === 2, { what: 'two typed addresses' });
+  await click(browser, '[data-testid="share-section"][data-key="risks"]');
+  await waitForSelector(browser, '[data-testid="share-warning"]');
+  await settle(browser);
+  await app.screenshot('share-1200-dark');
+  await click(browser, '[data-testid="share-send"]');
+  await waitFor(async () => (await text(browser, '[data-testid="share-status"]'))?.includes("Some recipients couldn't be reached: bounce@globex.example"), { ms: UI_WAIT_MS, what: 'the failed address' });
+  const { shares } = await (await fetch(`${SERVICE}/__test/shares`)).json();
+  assert.deepEqual(shares.at(-1).body, {
+    organizationId: 'org_acme_7c1d',
+    sectionKeys: ['overview', 'risks'],
+    teammateUserIds: ['u_sam'],
+    externalEmails: ['bounce@globex.example', 'new.person@initech.example'],
+  });
+  await settle(browser);
+  await app.screenshot('share-failed-1200-dark');
+  await resizeWindow(browser, 800, 560);
+  await settle(browser);
+  await app.screenshot('share-800-dark');
+  await browser.keys('Escape');
+  await lightScheme(browser);
+  await resizeWindow(browser);
+  await settle(browser);
+  await app.screenshot('summary-1200-light');
+  await click(browser, '[data-testid="share-summary"]');
+  await waitForSelector(browser, '[data-testid="share-recipient"]');
+  await settle(browser);
+  await app.screenshot('share-1200-light');
+});
