@@ -1,5 +1,5 @@
 // The update the user put off with "Later": installed at the next start, before the screens.
-import { reportException } from '../analytics/reports';
+import { reportException } from '../analytics';
 import { relaunch } from '../platform/process';
 import { checkForUpdate, downloadUpdate, installUpdate, releaseUpdate } from '../platform/updater';
 import { settingsStore } from '../settings';

@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { i18n } from '../i18n';
 import { appTheme } from '../ui/theme';
 import '../testing/kit';
-import { installUpdateShell, type UpdateShell } from './testSupport';
+import { installUpdateShell, type UpdateShell } from '../testing/updater';
 import { installPendingUpdate, StartupUpdateGate, UpdateBanner, updaterStore, useUpdateScheduler, type UpdaterState } from './index';
 
 const reports = vi.hoisted(() => [] as [unknown, Record<string, unknown>][]);

@@ -1,7 +1,7 @@
 // The page's update state and every decision of the flow: when to check, whether to download
 // now or after the live meeting, when to install and relaunch.
 import { create } from 'zustand';
-import { reportException } from '../analytics/reports';
+import { reportException } from '../analytics';
 import { relaunch } from '../platform/process';
 import { checkForUpdate, downloadUpdate, installUpdate, releaseUpdate, type UpdateOffer } from '../platform/updater';
 import { settingsStore } from '../settings';

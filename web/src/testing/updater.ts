@@ -1,9 +1,9 @@
 // Test support: a fake shell whose self-update service answers from a scripted feed.
-import { installRecordShell, type RecordShell } from '../testing/recordShell';
+import { installRecordShell, type RecordShell } from './recordShell';
 import { resetStoresForTests } from '../platform/store';
 import { resetSettingsQueueForTests } from '../settings';
-import { resetUpdaterStoreForTests } from './updaterStore';
-import { resetStartupGateForTests } from './StartupUpdateGate';
+import { resetUpdaterStoreForTests } from '../updater/updaterStore';
+import { resetStartupGateForTests } from '../updater/StartupUpdateGate';
 
 export interface UpdateShell extends RecordShell {
   /** What the next checks answer: a version offered, null for none, or an Error to fail. */
