@@ -12,10 +12,11 @@ static_assert(sizeof kDefaultIcon == 32 * 32 * 4);
 
 }  // namespace
 
+const char* version() { return VANTIRO_VERSION; }
 const char* update_host() { return VANTIRO_UPDATE_HOST; }
 const char* update_pubkey() { return VANTIRO_UPDATE_PUBKEY; }
 
-shell::Identity identity() { return {kProductName, kVersion, kIdentifier, kShortName}; }
+shell::Identity identity() { return {kProductName, version(), kIdentifier, kShortName}; }
 
 shell::WindowConfig main_window() {
   shell::WindowConfig w;

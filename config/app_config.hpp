@@ -8,7 +8,6 @@
 namespace vantiro::config {
 
 inline constexpr const char* kProductName = "Vantiro";
-inline constexpr const char* kVersion = "0.8.3";
 inline constexpr const char* kIdentifier = "com.vantiro.app";
 inline constexpr const char* kShortName = "vantiro";
 inline constexpr const char* kMainWindowLabel = "main";
@@ -16,6 +15,7 @@ inline constexpr const char* kDeepLinkScheme = "vantiro";
 inline constexpr const char* kDevServerUrl = "http://localhost:1420";
 
 // Build settings (CMake cache variables).
+const char* version();  // "0.8.3" unless the build sets another
 const char* update_host();
 const char* update_pubkey();
 

@@ -29,6 +29,8 @@ suite lint sh -c "cd '$ROOT/web' && npm run lint --silent"
 if [ -f "$ROOT/tools/service/package.json" ] && (cd "$ROOT/tools/service" && node -e "process.exit(require('./package.json').scripts?.test ? 0 : 1)"); then
   suite service sh -c "cd '$ROOT/tools/service' && npm test --silent"
 fi
+# The update case installs and offers releases of two versions made by the release command.
+suite e2e-releases "$ROOT/tests/e2e/updater/build.sh" "$BUILD"
 suite e2e node "$ROOT/tests/e2e/run.mjs"
 
 if [ -n "$failed" ]; then

@@ -18,6 +18,7 @@ const parts = {
   i18n: 'shared',
   styles: 'shared',
   config: 'shared',
+  settings: 'shared',
   env: 'shared',
 
   analytics: 'feature',

@@ -11,7 +11,8 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const HERE = dirname(fileURLToPath(import.meta.url));
-const CASE_TIMEOUT_MS = 180_000;
+// Per case file: the update case installs and relaunches the app several times.
+const CASE_TIMEOUT_MS = 300_000;
 
 if (!existsSync(join(HERE, 'node_modules', 'webdriverio'))) {
   console.error('[e2e] tests/e2e/node_modules missing: run tools/setup.sh');

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <set>
 #include <string>
 
 #include "config/asset_table.hpp"
@@ -67,7 +68,8 @@ TEST_F(Assets, PageShellNamesTheBundleAndHashesMatch) {
   std::string index = as_string(assets->get("/index.html"));
   std::smatch m;
   ASSERT_TRUE(std::regex_search(index, m, std::regex(R"re(<script type="module" crossorigin src="(/assets/[^"]+\.js)")re")));
-  std::string bundle = as_string(assets->get(m[1].str()));
+  const std::string bundle_path = m[1].str();
+  std::string bundle = as_string(assets->get(bundle_path));
   ASSERT_FALSE(bundle.empty()) << m[1].str();
   std::regex css(R"re(<link rel="stylesheet" crossorigin href="(/assets/[^"]+\.css)")re");
   if (std::regex_search(index, m, css)) {
@@ -78,17 +80,20 @@ TEST_F(Assets, PageShellNamesTheBundleAndHashesMatch) {
   ASSERT_EQ(hashes.size(), 2u);
   EXPECT_EQ(hashes[0], script_hash(bundle));
   EXPECT_EQ(hashes[0].size(), 53u);
-  // The deep-link chunk: one of the scripts that the bundle imports on demand.
-  std::regex dynamic_import(R"re(import\("\./([^"]+\.js)"\))re");
-  std::vector<std::string> chunks;
-  for (auto it = std::sregex_iterator(bundle.begin(), bundle.end(), dynamic_import); it != std::sregex_iterator(); ++it)
-    chunks.push_back((*it)[1].str());
-  ASSERT_FALSE(chunks.empty());
+  // The deep-link chunk: one of the scripts the bundle loads, directly or through another chunk.
+  std::regex chunk_ref(R"re("\./([^"/]+\.js)")re");
+  std::vector<std::string> pending{bundle_path.substr(std::string("/assets/").size())};
+  std::set<std::string> seen(pending.begin(), pending.end());
   bool found = false;
-  for (const std::string& chunk : chunks) {
-    auto data = assets->get("/assets/" + chunk);
-    ASSERT_TRUE(data) << chunk;
-    found = found || hashes[1] == script_hash(as_string(data));
+  while (!pending.empty() && !found) {
+    std::string name = pending.back();
+    pending.pop_back();
+    auto data = assets->get("/assets/" + name);
+    ASSERT_TRUE(data) << name;
+    std::string text = as_string(data);
+    found = hashes[1] == script_hash(text);
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), chunk_ref); it != std::sregex_iterator(); ++it)
+      if (seen.insert((*it)[1].str()).second) pending.push_back((*it)[1].str());
   }
   EXPECT_TRUE(found) << "no chunk imported by the bundle has the second hash";
 }

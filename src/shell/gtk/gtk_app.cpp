@@ -11,6 +11,7 @@
 
 #include "shell/core/assets.hpp"
 #include "shell/core/url.hpp"
+#include "shell/services/updater/install_tree.hpp"
 
 namespace shell::gtk {
 
@@ -232,7 +233,9 @@ void GtkApp::restart() {
     for (auto& a : launch_args_) argv.push_back(a.data());
     if (argv.empty()) argv.push_back(const_cast<char*>("vantiro"));
     argv.push_back(nullptr);
-    execv("/proc/self/exe", argv.data());
+    // After an update the current tree holds the new executable.
+    const std::string exe = services::updater::relaunch_executable();
+    execv(exe.c_str(), argv.data());
     std::fprintf(stderr, "[shell] restart failed: %s\n", std::strerror(errno));
     exit(1);
   });

@@ -1,4 +1,4 @@
-// The services the setup step registers: self-update, process and login item.
+// The services the setup step registers: process and login item (self-update: updater/).
 #include <cstdio>
 
 #include "shell/context.hpp"
@@ -23,14 +23,10 @@ class LoginItemService final : public Service {
 
 }  // namespace
 
-// The update feed's format and the packaging are not decided yet: every page command of the
-// group answers "Command <key> is not supported".
-Result<std::unique_ptr<Service>> make_updater_service(App& app, const ServiceSpec&) {
-  add_plugin_group(app, "updater", {});
-  return std::unique_ptr<Service>(std::make_unique<PlainService>());
-}
+// The self-update service is in updater/updater_service.cpp.
 
-// Exit stays native (App::exit); the page may only restart.
+// Exit stays native (App::exit); the page may only restart. The restart starts the current
+// tree's executable, the new one after an update (App::restart).
 Result<std::unique_ptr<Service>> make_process_service(App& app, const ServiceSpec&) {
   add_plugin_group(app, "process", {{"restart", [](App& app, const CommandCall&) {
                                        // Never answered: the process is replaced.

@@ -12,7 +12,7 @@
 // XDG_RUNTIME_DIR, its own WebKitWebDriver on a free port, and a screenshot in .artifacts/
 // when it ends. Every process it started is ended by its PID; every wait has a timeout.
 import { execFileSync, spawn } from 'node:child_process';
-import { createWriteStream, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync } from 'node:fs';
+import { createWriteStream, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, realpathSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -173,11 +173,12 @@ const safeName = (s) => s.replace(/[^A-Za-z0-9._-]+/g, '_').slice(0, 120);
 /**
  * Starts WebKitWebDriver and a session on the application. `t` is the node:test context:
  * the app is ended when the test ends. Options: `args` (extra launch arguments), `env`
- * (extra environment of the app).
+ * (extra environment of the app), `binary` (another executable than the build's, such as an
+ * installed tree's).
  */
-export async function launchApp(t, { args = [], env = {} } = {}) {
-  if (!existsSync(BINARY)) throw new Error(`${BINARY} missing: build first (cmake --build build)`);
-  const problem = automationBuildProblem();
+export async function launchApp(t, { args = [], env = {}, binary = BINARY } = {}) {
+  if (!existsSync(binary)) throw new Error(`${binary} missing: build first (cmake --build build)`);
+  const problem = automationBuildProblem(binary);
   if (problem) throw new Error(problem);
   mkdirSync(ARTIFACTS, { recursive: true });
   const name = safeName(t.fullName ?? t.name ?? 'app');
@@ -212,7 +213,9 @@ export async function launchApp(t, { args = [], env = {} } = {}) {
       return file;
     },
     /** The app's process id (a child of the driver). */
-    pid: () => descendants(driver.pid).find((p) => exeOf(p) === resolve(BINARY)) ?? null,
+    pid: () => descendants(driver.pid).find((p) => exeOf(p) === realpathSync(binary)) ?? null,
+    /** The executable each of the app's processes runs now (it changes when the app relaunches). */
+    exeOf: (pid) => exeOf(pid),
     /**
      * The app's top-level windows in the order they were mapped, with the size each had when
      * it was created: [{ id, title, created: { width, height } }].
@@ -257,7 +260,7 @@ export async function launchApp(t, { args = [], env = {} } = {}) {
       capabilities: {
         browserName: 'vantiro-shell',
         'wdio:enforceWebDriverClassic': true,
-        'webkitgtk:browserOptions': { binary: BINARY, args: ['--automation', ...args] },
+        'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] },
       },
     }),
     'WebDriver session',

@@ -5,7 +5,7 @@ import { AuthPage } from '../auth/AuthPage';
 import { i18n } from '../i18n';
 import { AuthProvider } from './AuthProvider';
 import { ProtectedLayout } from './ProtectedLayout';
-import { StartupUpdateGate } from './placeholders';
+import { StartupUpdateGate } from '../updater';
 import { devGalleryRoute } from '../dev';
 
 /**

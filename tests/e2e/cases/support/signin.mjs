@@ -30,8 +30,8 @@ export const APP_ID = 'com.vantiro.app';
 const appsOf = new WeakMap();
 
 /** Launches the app and waits for its page. */
-export async function launch(t, env) {
-  const app = await launchApp(t, { env });
+export async function launch(t, env, binary) {
+  const app = await launchApp(t, { env, ...(binary ? { binary } : {}) });
   if (!appsOf.has(t)) appsOf.set(t, []);
   appsOf.get(t).push(app);
   // A loaded machine may take a while to start WebKit's processes. When the session began

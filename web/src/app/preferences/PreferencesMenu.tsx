@@ -6,7 +6,7 @@ import { useTranslation } from 'react-i18next';
 import { normalizeLanguage, setLanguage, supportedLanguages, useScopedTranslation } from '../../i18n';
 import { useAppVersion, useAutoOpenWidget, useScreenCaptureProtection } from './hooks';
 import { screenSharingLabelKey, updateCheckDisabled, updateStateLabelKey } from './labels';
-import { useUpdaterView } from './updater';
+import { useUpdater } from '../../updater';
 
 // The switches only show the state: the item takes the click.
 const ShowSwitch = ({ checked, label }: { checked: boolean; label: string }) => (
@@ -23,7 +23,7 @@ export function PreferencesMenu() {
   const capture = useScreenCaptureProtection();
   const { autoOpenWidget, handleToggleAutoOpenWidget } = useAutoOpenWidget();
   const version = useAppVersion();
-  const updater = useUpdaterView();
+  const updater = useUpdater();
 
   const current = supportedLanguages.find((l) => l.code === normalizeLanguage(i18n.language)) ?? supportedLanguages[0];
   const stateKey = updateStateLabelKey(updater.phase, updater.upToDate);

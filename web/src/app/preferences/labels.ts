@@ -10,7 +10,8 @@ export function screenSharingLabelKey(mainProtected: boolean, widgetProtected: b
   return 'screenSharingNone';
 }
 
-export type UpdatePhase = 'idle' | 'checking' | 'available' | 'downloading' | 'ready' | 'deferred' | 'installing' | 'failed';
+import type { UpdatePhase } from '../../updater';
+export type { UpdatePhase };
 
 const PHASE_KEYS: Record<Exclude<UpdatePhase, 'idle'>, string> = {
   checking: 'stateChecking',

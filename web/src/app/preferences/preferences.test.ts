@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { defaultSettings, mergeSettings } from './settings';
+import { defaultSettings, mergeSettings } from '../../settings';
 import { screenSharingLabelKey, updateCheckDisabled, updateStateLabelKey, type UpdatePhase } from './labels';
 
 describe('AppSettings merge', () => {

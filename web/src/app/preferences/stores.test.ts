@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installRecordShell, type RecordShell } from '../../testing/recordShell';
 import { resetStoresForTests } from '../../platform/store';
-import { resetSettingsQueueForTests, settingsStore } from './settings';
+import { resetSettingsQueueForTests, settingsStore } from '../../settings';
 import { autoOpenWidgetStore, screenCaptureStore } from './stores';
 
 let shell: RecordShell;

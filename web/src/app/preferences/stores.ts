@@ -2,7 +2,7 @@
 // the automatic opening of the widget.
 import { create } from 'zustand';
 import { invoke } from '../../platform/bridge';
-import { settingsStore } from './settings';
+import { settingsStore } from '../../settings';
 
 export type CaptureLabel = 'main' | 'widget';
 

@@ -10,6 +10,7 @@ import { useAnalysisReadyWatcher } from '../../live';
 import { useActiveSession } from '../../meetings/queries';
 import { useScreenCaptureProtection } from '../preferences/hooks';
 import { useDeepLinkNavigation } from '../deepLinks';
+import { UpdateBanner, useUpdateScheduler } from '../../updater';
 import { AppSidebar } from './AppSidebar';
 import { useNavigateToLive } from './useNavigateToLive';
 import { useSidebarCollapse } from './useSidebarCollapse';
@@ -27,6 +28,7 @@ export function ShellLayout() {
   const { data } = useActiveSession(accessToken, orgId ?? '', !!accessToken && !!orgId);
   const activeId = data?.active?.calendarEventId ?? null;
   useAnalysisReadyWatcher(activeId, accessToken, orgId);
+  useUpdateScheduler(!!activeId);
   useScreenCaptureProtection();
 
   const isNarrow = useMediaQuery('(max-width: 767px)') ?? false;
@@ -74,6 +76,7 @@ export function ShellLayout() {
         />
       </AppShell.Navbar>
       <AppShell.Main style={{ height: '100dvh', overflowX: 'hidden', display: 'flex', flexDirection: 'column' }}>
+        <UpdateBanner />
         <div style={{ flex: 1, minHeight: 0 }}>
           <Outlet />
         </div>

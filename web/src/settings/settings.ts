@@ -1,5 +1,5 @@
 // The user's settings: one object under "settings" in the shell's store file "settings.json".
-import { loadStore } from '../../platform/store';
+import { loadStore } from '../platform/store';
 
 export interface AppSettings {
   screenCaptureProtection: boolean | null;

@@ -1,7 +1,0 @@
-// Temporary stand-ins for screens that have not landed yet; each route swaps in its real
-// screen when it lands, and this file goes away with the last of them.
-import type { ReactNode } from 'react';
-
-export function StartupUpdateGate({ children }: { children: ReactNode }) {
-  return <>{children}</>;
-}
