@@ -8,7 +8,7 @@ import type { Buyer, CoachingTurn, StreamingHint } from '../live/types';
 import { answerApi, currentLocation, renderScreen, signInStore } from '../testing/screens';
 import { buyerDetails, scoreColor } from './parts';
 import { resetSizeStateForTests } from './sizeMemory';
-import { installWidgetShell, type WidgetShell } from './testSupport';
+import { installWidgetShell, type WidgetShell } from '../testing/widget';
 import { WidgetPage } from './WidgetPage';
 
 // The real client against the fake service, watched for what the page sends.

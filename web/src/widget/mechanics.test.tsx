@@ -3,7 +3,7 @@ import { useRef } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { resizedRect, usePillDrag, useResizeHandles, FORCE_JS_RESIZE_KEY } from './resize';
 import { expectProgrammaticSize, isAutoHeight, resetSizeStateForTests, WIDGET_SIZE_KEY, setAutoHeight, beginUserResize } from './sizeMemory';
-import { installWidgetShell, type WidgetShell } from './testSupport';
+import { installWidgetShell, type WidgetShell } from '../testing/widget';
 import { growthStep } from './useAutoGrow';
 import { useWidgetSizeMemory } from './useWidgetSizeMemory';
 import { useWidgetWindow } from './useWidgetWindow';

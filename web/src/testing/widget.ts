@@ -1,6 +1,6 @@
 // Test support of the widget: a fake shell whose window keeps a size, a position, a
 // scale factor and a monitor, and answers the window operations the widget uses.
-import { installFakeShell, type FakeCommand, type FakeShell } from '../testing/fakeShell';
+import { installFakeShell, type FakeCommand, type FakeShell } from './fakeShell';
 
 export interface FakeWindow {
   /** Logical. */
