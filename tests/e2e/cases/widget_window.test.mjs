@@ -62,6 +62,11 @@ test('open_widget_window opens "widget" on /widget/<id>; a second open sends it 
   await waitForPage(browser);
   await recordEvent(app, 'widget:navigate');
   const handles = (await browser.getWindowHandles()).length;
+  // The page's first frame on evt-1 comes first; a second open before it would remount the
+  // page and cancel that frame.
+  await browser.switchToWindow(mainHandle);
+  await waitFor(async () => (await recordedEvents(app, 'widget:ready')).length === 1, { what: 'widget:ready from evt-1' });
+  await browser.switchToWindow(widgetHandle);
 
   // Open again while it is open: the same window hears where to go, then that it is ready.
   assert.deepEqual(await app.invoke('open_widget_window', { calendarEventId: 'evt-2', width: 900, height: 700 }), {
