@@ -1,7 +1,11 @@
 // Notification stream figures (not a test), on a private session bus with the tests'
 // notification server: the time from an event's last byte on the wire to the Notify call at
-// the server, and the process's memory while one stream delivers 10,000 events.
+// the server, and the process's memory while one stream delivers 10,000 events: resident memory,
+// and the heap bytes the process keeps per event between a tenth of the events and all of them
+// (the notification server only counts, so what stays is the app's).
 //   notify_bench [latency samples] [events]
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -33,6 +37,13 @@ double rss_mib() {
   return 0;
 }
 
+// Bytes in use on the heap; after malloc_trim so that freed memory is not counted.
+double heap_bytes() {
+  malloc_trim(0);
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<double>(info.uordblks + info.hblkhd);
+}
+
 std::string block(size_t i) {
   const std::string id = "bench-" + std::to_string(i);
   return "data: {\"notificationId\":\"" + id + "\",\"type\":\"meeting-starting\",\"calendarEventId\":\"evt-" + id +
@@ -47,6 +58,7 @@ int main(int argc, char** argv) {
 
   std::mutex mu;
   std::vector<Clock::time_point> notified;
+  notified.reserve(samples + events);  // grows nowhere while memory is measured
   vantiro::testing::FakeNotificationServer* server_ptr = nullptr;
   vantiro::testing::FakeNotificationServer notifd([&](const auto& shown) {
     {
@@ -54,7 +66,7 @@ int main(int argc, char** argv) {
       notified.push_back(Clock::now());
     }
     server_ptr->close(shown.id, 1);  // expired: the job ends and frees its thread
-  });
+  }, vantiro::testing::FakeNotificationServer::Records::CountOnly);
   server_ptr = &notifd;
   if (!notifd.owns_name()) {
     std::fprintf(stderr, "notify_bench: no session bus to own the notification service on\n");
@@ -72,6 +84,7 @@ int main(int argc, char** argv) {
 
   std::vector<double> latencies;
   double rss_start = 0, rss_tenth = 0, rss_end = 0;
+  double heap_tenth = 0, heap_end = 0;
   vantiro::testing::LoopbackServer service([&](vantiro::testing::Connection& c) {
     c.read_head();
     c.send(vantiro::testing::stream_head());
@@ -92,9 +105,13 @@ int main(int argc, char** argv) {
       for (int k = 0; k < 50 && sent < events; ++k, ++sent) chunk += block(samples + sent);
       c.send_chunk(chunk);
       wait_count(samples + sent);
-      if (sent == events / 10) rss_tenth = rss_mib();
+      if (sent == events / 10) {
+        rss_tenth = rss_mib();
+        heap_tenth = heap_bytes();
+      }
     }
     rss_end = rss_mib();
+    heap_end = heap_bytes();
     c.wait_peer_closed(60s);
   });
 
@@ -120,5 +137,7 @@ int main(int argc, char** argv) {
               events / 10, events, rss_tenth, rss_start, rss_tenth / rss_start);
   std::printf("| resident memory after all %zu streamed events, MiB | %.1f | %.1f (after %zu) | %.2f | — |\n", events,
               rss_end, rss_tenth, events / 10, rss_end / rss_tenth);
+  std::printf("| heap bytes kept per event, from event %zu to %zu | %.1f | — | — | — |\n", events / 10, events,
+              (heap_end - heap_tenth) / static_cast<double>(events - events / 10));
   return 0;
 }

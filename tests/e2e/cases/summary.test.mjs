@@ -76,4 +76,11 @@ test('the summary copies its text; sharing sends to the chosen recipients and sh
   await waitForSelector(browser, '[data-testid="share-recipient"]');
   await settle(browser);
   await app.screenshot('share-1200-light');
+  await resizeWindow(browser, 800, 560);
+  await settle(browser);
+  await app.screenshot('share-800-light');
+  await browser.keys('Escape');
+  await waitFor(async () => !(await browser.execute(() => !!document.querySelector('[data-testid="share-recipient"]'))), { what: 'the dialog to close' });
+  await settle(browser);
+  await app.screenshot('summary-800-light');
 });
