@@ -5,8 +5,10 @@
 // (the notification server only counts, so what stays is the app's).
 //   notify_bench [latency samples] [events]
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +57,9 @@ std::string block(size_t i) {
 int main(int argc, char** argv) {
   const size_t samples = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200;
   const size_t events = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 10'000;
+  // The figures go to standard output; the app's own log lines there (one per notification) do not.
+  FILE* table = fdopen(dup(STDOUT_FILENO), "w");
+  if (!table || !freopen("/dev/null", "w", stdout)) return 1;
 
   std::mutex mu;
   std::vector<Clock::time_point> notified;
@@ -85,6 +90,11 @@ int main(int argc, char** argv) {
   std::vector<double> latencies;
   double rss_start = 0, rss_tenth = 0, rss_end = 0;
   double heap_tenth = 0, heap_end = 0;
+  // The test app keeps every event it emits for the tests to read; a page would not.
+  std::atomic<shell::testing::TestApp*> test_app{nullptr};
+  auto forget_events = [&] {
+    if (auto* a = test_app.load()) a->clear_events();
+  };
   vantiro::testing::LoopbackServer service([&](vantiro::testing::Connection& c) {
     c.read_head();
     c.send(vantiro::testing::stream_head());
@@ -105,6 +115,7 @@ int main(int argc, char** argv) {
       for (int k = 0; k < 50 && sent < events; ++k, ++sent) chunk += block(samples + sent);
       c.send_chunk(chunk);
       wait_count(samples + sent);
+      forget_events();
       if (sent == events / 10) {
         rss_tenth = rss_mib();
         heap_tenth = heap_bytes();
@@ -118,6 +129,7 @@ int main(int argc, char** argv) {
   shell::AppContext context;
   context.identity.identifier = "com.vantiro.app";
   shell::testing::TestApp app(context, {"vantiro"}, shell::core::Handlers{{}, {}, vantiro::route_command});
+  test_app = &app;
   app.invoke_sync("main", "start_notification_stream",
                   {{"baseUrl", "http://127.0.0.1:" + std::to_string(service.port())}, {"token", "bench"}});
   const bool done = wait_count(samples + events);
@@ -131,13 +143,14 @@ int main(int argc, char** argv) {
 
   std::sort(latencies.begin(), latencies.end());
   const double median = latencies[latencies.size() / 2];
-  std::printf("| last byte on the wire -> Notify at the server, ms (%zu events) | %.2f | — | — | %.2f / %.2f / %.2f |\n",
+  std::fprintf(table, "| last byte on the wire -> Notify at the server, ms (%zu events) | %.2f | — | — | %.2f / %.2f / %.2f |\n",
               latencies.size(), median, latencies.front(), median, latencies.back());
-  std::printf("| resident memory after %zu of %zu streamed events, MiB | %.1f | %.1f (at the start) | %.2f | — |\n",
+  std::fprintf(table, "| resident memory after %zu of %zu streamed events, MiB | %.1f | %.1f (at the start) | %.2f | — |\n",
               events / 10, events, rss_tenth, rss_start, rss_tenth / rss_start);
-  std::printf("| resident memory after all %zu streamed events, MiB | %.1f | %.1f (after %zu) | %.2f | — |\n", events,
+  std::fprintf(table, "| resident memory after all %zu streamed events, MiB | %.1f | %.1f (after %zu) | %.2f | — |\n", events,
               rss_end, rss_tenth, events / 10, rss_end / rss_tenth);
-  std::printf("| heap bytes kept per event, from event %zu to %zu | %.1f | — | — | — |\n", events / 10, events,
+  std::fprintf(table, "| heap bytes kept per event, from event %zu to %zu | %.1f | — | — | — |\n", events / 10, events,
               (heap_end - heap_tenth) / static_cast<double>(events - events / 10));
+  std::fclose(table);
   return 0;
 }
