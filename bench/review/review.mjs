@@ -12,7 +12,7 @@ const REPEAT = Number(process.env.BENCH_REPEAT || 7);
 const STEPS = Number(process.env.BENCH_STEPS || 30);
 const LARGE = 'evt-bench-large';
 const SMALL = 'evt-ended';
-const CHUNKS = 1500;
+const CHUNKS = Number(process.env.BENCH_CHUNKS || 1500);
 
 const afters = [];
 const ctx = { name: 'review-bench', fullName: 'review-bench', after: (fn) => afters.push(fn) };
@@ -139,19 +139,21 @@ try {
     history.pushState(null, '', `/live/${id}?tab=analysis`);
     dispatchEvent(new PopStateEvent('popstate'));
   }, LARGE);
-  await waitFor(() => browser.execute(() => document.querySelectorAll('[data-testid="review-transcript-block"]').length > 0), { ms: 60_000, what: 'the transcript' });
+  // The rail's list holds rows only near its visible part; it says how many it has in all.
+  const transcriptRows = () => browser.execute(() => Number(document.querySelector('[data-testid="review-transcript"]')?.dataset.rows ?? 0));
+  await waitFor(async () => (await transcriptRows()) > 0, { ms: 60_000, what: 'the transcript' });
   let last = -1;
   let stable = 0;
   await waitFor(
     async () => {
-      const n = await browser.execute(() => document.querySelectorAll('[data-testid="review-transcript-block"]').length);
+      const n = await transcriptRows();
       stable = n === last ? stable + 1 : 0;
       last = n;
       return stable >= 4;
     },
     { ms: 120_000, interval: 1000, what: 'the whole transcript' },
   );
-  const blocks = await browser.execute(() => document.querySelectorAll('[data-testid="review-transcript-block"]').length);
+  const blocks = await transcriptRows();
   const markers = await browser.execute(() => document.querySelectorAll('[data-testid="timeline-marker"]').length);
 
   const large = await measure(browser, LARGE);

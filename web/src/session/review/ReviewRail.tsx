@@ -1,6 +1,6 @@
 // The review's left rail: the recording player, copy and download, and the transcript or
 // the moments with a search.
-import { memo, useCallback, useMemo, useState, type Ref } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type Ref } from 'react';
 import { Button, Paper, SegmentedControl, TextInput } from '@mantine/core';
 import { useClipboard } from '@mantine/hooks';
 import { Check, Copy, Download, MoveHorizontal, Search } from 'lucide-react';
@@ -160,6 +160,53 @@ const TranscriptRow = memo(function TranscriptRow(props: {
   );
 });
 
+/** Rows per page of the transcript list; only the pages near the visible part hold their rows. */
+export const TRANSCRIPT_PAGE_ROWS = 40;
+const ESTIMATED_ROW_PX = 64;
+/** How far beyond the visible part of the list pages keep their rows. */
+const PAGE_REACH_PX = 800;
+
+function scrollParent(el: HTMLElement): HTMLElement | null {
+  for (let p = el.parentElement; p; p = p.parentElement) {
+    const { overflowY } = getComputedStyle(p);
+    if (overflowY === 'auto' || overflowY === 'scroll') return p;
+  }
+  return null;
+}
+
+/**
+ * Which pages hold their rows, and the last height of each page that let them go. Without an
+ * intersection observer (no layout to ask) every page holds its rows.
+ */
+function useNearPages(pageCount: number) {
+  const listRef = useRef<HTMLDivElement | null>(null);
+  const heights = useRef(new Map<number, number>());
+  const [near, setNear] = useState<ReadonlySet<number>>(() => new Set([0, 1]));
+  const observe = typeof IntersectionObserver !== 'undefined';
+
+  useEffect(() => {
+    const list = listRef.current;
+    if (!list || !observe) return;
+    const io = new IntersectionObserver(
+      (entries) =>
+        setNear((prev) => {
+          const next = new Set(prev);
+          for (const e of entries) {
+            const page = Number((e.target as HTMLElement).dataset.page);
+            if (e.isIntersecting) next.add(page);
+            else if (next.delete(page)) heights.current.set(page, e.boundingClientRect.height);
+          }
+          return next.size === prev.size && [...next].every((x) => prev.has(x)) ? prev : next;
+        }),
+      { root: scrollParent(list), rootMargin: `${PAGE_REACH_PX}px 0px` },
+    );
+    for (const page of list.querySelectorAll<HTMLElement>('[data-page]')) io.observe(page);
+    return () => io.disconnect();
+  }, [observe, pageCount]);
+
+  return { listRef, heights: heights.current, isNear: (page: number) => !observe || near.has(page) };
+}
+
 export function TranscriptList(props: {
   blocks: TranscriptBlock[];
   shown: TranscriptBlock[];
@@ -172,15 +219,35 @@ export function TranscriptList(props: {
   t: ScopedT;
 }) {
   const { blocks, shown, activeId, loading, query, repSpeakerId, canSeek, onSeek, t } = props;
+  const pages = useMemo(() => {
+    const out: TranscriptBlock[][] = [];
+    for (let i = 0; i < shown.length; i += TRANSCRIPT_PAGE_ROWS) out.push(shown.slice(i, i + TRANSCRIPT_PAGE_ROWS));
+    return out;
+  }, [shown]);
+  // A new filter makes new pages: their heights are not known yet.
+  const { listRef, heights, isNear } = useNearPages(pages.length);
+  const lastShown = useRef(shown);
+  if (lastShown.current !== shown) {
+    lastShown.current = shown;
+    heights.clear();
+  }
   if (blocks.length === 0) return loading ? <TranscriptSkeleton /> : <RailNote>{t('rail.transcriptEmpty')}</RailNote>;
   if (shown.length === 0) return <RailNote>{t('rail.noTranscriptMatches', { query })}</RailNote>;
   const you = t('rail.transcriptYou');
   const seek = t('rail.transcriptSeekAria');
   return (
-    <div style={{ display: 'flex', flexDirection: 'column', gap: 2, padding: 'var(--mantine-spacing-xs) 0' }}>
-      {shown.map((b) => (
-        <TranscriptRow key={b.id} block={b} active={b.id === activeId} isRep={isRepBlock(b, repSpeakerId)} canSeek={canSeek} onSeek={onSeek} youLabel={you} seekLabel={seek} />
-      ))}
+    <div ref={listRef} data-testid="review-transcript" data-rows={shown.length} style={{ padding: 'var(--mantine-spacing-xs) 0' }}>
+      {pages.map((rows, page) =>
+        isNear(page) ? (
+          <div key={page} data-page={page} style={{ display: 'flex', flexDirection: 'column', gap: 2, paddingBottom: 2 }}>
+            {rows.map((b) => (
+              <TranscriptRow key={b.id} block={b} active={b.id === activeId} isRep={isRepBlock(b, repSpeakerId)} canSeek={canSeek} onSeek={onSeek} youLabel={you} seekLabel={seek} />
+            ))}
+          </div>
+        ) : (
+          <div key={page} data-page={page} style={{ height: heights.get(page) ?? rows.length * ESTIMATED_ROW_PX }} />
+        ),
+      )}
     </div>
   );
 }
