@@ -7,14 +7,13 @@ import { AuthProvider } from './AuthProvider';
 import { ProtectedLayout } from './ProtectedLayout';
 import { StartupUpdateGate } from '../updater';
 import { devGalleryRoute } from '../dev';
-import { loadKitStyles } from '../styles/loadKitStyles';
 
 /**
- * A route's page (or layout) whose code is loaded when the route is first shown, with the
- * kit's styles beyond the first screen; the page module's export `name` is the page.
+ * A route's page (or layout) whose code is loaded when the route is first shown; the page
+ * module's export `name` is the page.
  */
 function routePage<M>(load: () => Promise<M>, name: keyof M) {
-  const Page = lazy(() => Promise.all([loadKitStyles(), load()]).then(([, m]) => ({ default: m[name] as ComponentType })));
+  const Page = lazy(() => load().then((m) => ({ default: m[name] as ComponentType })));
   return function RoutePage() {
     return (
       <Suspense fallback={null}>

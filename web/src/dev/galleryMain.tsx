@@ -6,7 +6,6 @@ import { I18nextProvider } from 'react-i18next';
 import { i18n } from '../i18n';
 import { appTheme, COLOR_SCHEME_STORAGE_KEY, createColorSchemeManager } from '../ui/theme';
 import '../styles/index.css';
-import '../styles/kit.css';
 import Gallery from './Gallery';
 
 // ?scheme=light|dark picks the scheme for screenshots.

@@ -2,11 +2,10 @@
 // is not bundled (the import below is dropped with the dead branch).
 import { lazy, Suspense } from 'react';
 import { Route } from 'react-router';
-import { loadKitStyles } from '../styles/loadKitStyles';
 
 export const DEV_GALLERY_PATH = '/dev/gallery';
 
-const Gallery = import.meta.env.DEV ? lazy(() => loadKitStyles().then(() => import('./Gallery'))) : null;
+const Gallery = import.meta.env.DEV ? lazy(() => import('./Gallery')) : null;
 
 /** The gallery route, or null outside development builds. Place it inside <Routes>. */
 export function devGalleryRoute() {
