@@ -1,0 +1,157 @@
+// Support of the widget's cases: a private X display with a window manager (openbox) and a
+// compositing manager (xcompmgr) over a gradient desktop, a signed-in app on it, and what the
+// cases look at: X geometry, pixels, real pointer drags, the widget's WebDriver window.
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { ARTIFACTS, endProcesses, waitFor, within } from '../../lib/app.mjs';
+import { post, signedInApp } from '../screens/support.mjs';
+
+export const MEETING = 'evt-live-1';
+export const SECOND = 'evt-joined';
+export const BACKGROUND = ['#1f4e79', '#7a2e5c'];
+export const SHOTS = join(ARTIFACTS, 'widget');
+/** The work area ends here (a bottom margin, as a panel would leave). */
+export const WORK_AREA_BOTTOM = 400;
+// The service stand-in's answers (tools/service/routes/meetings.mjs), any of which may come.
+export const ANSWERS = ['Acknowledge the concern', 'What would have to be true', 'Summarise the value you heard'];
+/** A private X display with openbox, xcompmgr and a gradient desktop; ended with the test. */
+export async function composedDisplay(t) {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+  });
+  const pids = [xvfb.pid];
+  t.after(() => endProcesses(pids.reverse()));
+  const number = await within(
+    10_000,
+    new Promise((resolve, reject) => {
+      let out = '';
+      xvfb.stdio[3].on('data', (d) => {
+        out += d;
+        if (out.includes('\n')) resolve(out.trim());
+      });
+      xvfb.once('exit', () => reject(new Error('Xvfb ended')));
+    }),
+    'the private display',
+  );
+  const env = { ...process.env, DISPLAY: `:${number}` };
+  const x = (cmd, args) => execFileSync(cmd, args, { env, encoding: 'utf8', timeout: 10_000 });
+  x('hsetroot', ['-add', BACKGROUND[0], '-add', BACKGROUND[1], '-gradient', '135']);
+  // The work area ends 400 px from the top (a bottom margin, as a panel would leave), and
+  // window edges do not resist the pointer.
+  const dir = mkdtempSync(join(tmpdir(), 'vantiro-openbox-'));
+  t.after(() => rmSync(dir, { recursive: true, force: true }));
+  const rc = join(dir, 'rc.xml');
+  writeFileSync(
+    rc,
+    `<?xml version="1.0"?><openbox_config xmlns="http://openbox.org/3.4/rc">
+<resistance><strength>0</strength><screen_edge_strength>0</screen_edge_strength></resistance>
+<margins><top>0</top><bottom>${800 - WORK_AREA_BOTTOM}</bottom><left>0</left><right>0</right></margins>
+</openbox_config>`,
+  );
+  pids.push(spawn('openbox', ['--sm-disable', '--config-file', rc], { env, stdio: 'ignore' }).pid);
+  await waitFor(() => x('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']).includes('window id'), { what: 'openbox' });
+  pids.push(spawn('xcompmgr', [], { env, stdio: 'ignore' }).pid);
+  return { display: env.DISPLAY, x };
+}
+
+/**
+ * A signed-in app on a composed display, "main" moved aside so that the widget floats over the
+ * desktop, and the meeting's stream playing at four times its pace (no end during a case).
+ */
+export async function widgetApp(t) {
+  const { display, x } = await composedDisplay(t);
+  await post('/__test/meeting-script', { calendarEventId: MEETING, chunks: 400, speed: 4 });
+  const { app } = await signedInApp(t, { env: { DISPLAY: display } });
+  const { browser } = app;
+  const mainHandle = await browser.getWindowHandle();
+
+  const mainId = x('xprop', ['-root', '_NET_ACTIVE_WINDOW']).match(/# (0x[0-9a-f]+)/)[1];
+  x('xdotool', ['windowmove', '--sync', mainId, '720', '0']);
+  let widgetHandle = null;
+
+  const geometry = (id) => {
+    const info = x('xwininfo', ['-id', id]);
+    const num = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)?.[1]);
+    return { x: num('Absolute upper-left X'), y: num('Absolute upper-left Y'), width: num('Width'), height: num('Height'), depth: num('Depth') };
+  };
+  // The app's mapped top-level windows with an empty title: the widget.
+  const widgetWindows = () => {
+    let ids = '';
+    try {
+      ids = x('xdotool', ['search', '--onlyvisible', '--pid', String(app.pid())]);
+    } catch {
+      return []; // none yet
+    }
+    return ids
+      .split('\n')
+      .filter(Boolean)
+      .filter((w) => {
+        const props = x('xprop', ['-id', w, '_NET_WM_NAME', 'WM_STATE']);
+        // A managed client (WM_STATE set by the window manager) that is not "main".
+        return /WM_STATE\(WM_STATE\)/.test(props) && !/_NET_WM_NAME\(UTF8_STRING\) = "Vantiro"/.test(props);
+      });
+  };
+  const pixel = (px, py) =>
+    x('convert', [`x:root[1x1+${px}+${py}]`, '-format', '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]', 'info:']).trim();
+  const shoot = (name, g, margin = 48) => {
+    mkdirSync(SHOTS, { recursive: true });
+    const file = join(SHOTS, `${name}.png`);
+    x('import', ['-window', 'root', '-crop', `${g.width + 2 * margin}x${g.height + 2 * margin}+${g.x - margin}+${g.y - margin}`, '+repage', file]);
+    return file;
+  };
+  const pointerDrag = (from, by) => {
+    x('xdotool', ['mousemove', '--sync', String(from.x), String(from.y), 'mousedown', '1']);
+    for (let i = 1; i <= 10; i++)
+      x('xdotool', ['mousemove', '--sync', String(from.x + Math.round((by.x * i) / 10)), String(from.y + Math.round((by.y * i) / 10))]);
+    x('xdotool', ['mouseup', '1']);
+  };
+  const inWidget = async (fn) => {
+    await browser.switchToWindow(widgetHandle);
+    try {
+      return await fn();
+    } finally {
+      await browser.switchToWindow(mainHandle);
+    }
+  };
+  const openFromMeetings = async (title) => {
+    const row = await browser.$(`//tr[.//*[contains(text(), ${JSON.stringify(title)})]]`);
+    await row.waitForExist({ timeout: 20_000 });
+    const button = await row.$('button[aria-label="Open in floating widget"]');
+    await button.waitForClickable({ timeout: 20_000 });
+    await button.click();
+  };
+  const widgetPageHandle = async (meeting) => {
+    let found = null;
+    await waitFor(
+      async () => {
+        for (const handle of await browser.getWindowHandles()) {
+          await browser.switchToWindow(handle);
+          if ((await browser.getUrl().catch(() => '')).endsWith(`/widget/${meeting}`)) found = handle;
+        }
+        await browser.switchToWindow(mainHandle);
+        return found !== null;
+      },
+      { ms: 20_000, what: `the widget page of ${meeting}` },
+    );
+    return found;
+  };
+  // How many of the coach's answers the widget shows (in the widget's window).
+  const answersShown = () =>
+    browser.execute((answers) => answers.reduce((n, a) => n + document.body.innerText.split(a).length - 1, 0), ANSWERS);
+  const storedSize = () => browser.execute(() => JSON.parse(localStorage.getItem('widget-expanded-size') ?? 'null'));
+
+  // The close button ends the window that WebDriver is in: its reply may be "no such window".
+  const closeWidget = async () => {
+    await inWidget(async () => (await browser.$('button[aria-label="Close"]')).click().catch(() => {}));
+    await waitFor(() => widgetWindows().length === 0, { what: 'the widget closed' });
+  };
+  const openWidget = async (title, meeting) => {
+    await openFromMeetings(title);
+    const [id] = await waitFor(() => (widgetWindows().length === 1 ? widgetWindows() : null), { ms: 30_000, what: 'the widget window' });
+    widgetHandle = await widgetPageHandle(meeting);
+    return id;
+  };
+  return { app, browser, x, mainHandle, geometry, widgetWindows, pixel, shoot, pointerDrag, inWidget, openFromMeetings, openWidget, closeWidget, widgetPageHandle, answersShown, storedSize, setWidgetHandle: (h) => (widgetHandle = h) };
+}
