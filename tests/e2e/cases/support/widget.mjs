@@ -1,6 +1,7 @@
 // Support of the widget's cases: a private X display with a window manager (openbox) and a
 // compositing manager (xcompmgr) over a gradient desktop, a signed-in app on it, and what the
-// cases look at: X geometry, pixels, real pointer drags, the widget's WebDriver window.
+// cases look at: X geometry, the screen's pixels, real pointer drags, the widget's WebDriver
+// window.
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -15,6 +16,11 @@ export const SHOTS = join(ARTIFACTS, 'widget');
 /** The work area ends here (a bottom margin, as a panel would leave). */
 export const WORK_AREA_BOTTOM = 400;
 // The service stand-in's answers (tools/service/routes/meetings.mjs), any of which may come.
+/** Two "r,g,b" colours within `by` per channel. */
+export const near = (a, b, by = 8) => {
+  const [pa, pb] = [a, b].map((c) => c.split(',').map(Number));
+  return pa.length === 3 && pb.length === 3 && pa.every((v, i) => Math.abs(v - pb[i]) <= by);
+};
 export const ANSWERS = ['Acknowledge the concern', 'What would have to be true', 'Summarise the value you heard'];
 /** A private X display with openbox, xcompmgr and a gradient desktop; ended with the test. */
 export async function composedDisplay(t) {
@@ -93,12 +99,18 @@ export async function widgetApp(t) {
         return /WM_STATE\(WM_STATE\)/.test(props) && !/_NET_WM_NAME\(UTF8_STRING\) = "Vantiro"/.test(props);
       });
   };
-  const pixel = (px, py) =>
-    x('convert', [`x:root[1x1+${px}+${py}]`, '-format', '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]', 'info:']).trim();
+  // The screen as the compositing manager painted it: the root window's own pixels. Reading
+  // the windows below it one by one (ImageMagick's default, "descend") would take the widget's
+  // 32-bit pixels without their alpha, so that its see-through parts would read black.
+  const grab = (crop, out) => x('import', ['-window', 'root', '+descend', '-crop', crop, '+repage', out]);
+  const pixel = (px, py) => {
+    const m = /\((\d+),(\d+),(\d+)/.exec(grab(`1x1+${px}+${py}`, 'txt:-'));
+    return m ? m.slice(1, 4).join(',') : '';
+  };
   const shoot = (name, g, margin = 48) => {
     mkdirSync(SHOTS, { recursive: true });
     const file = join(SHOTS, `${name}.png`);
-    x('import', ['-window', 'root', '-crop', `${g.width + 2 * margin}x${g.height + 2 * margin}+${g.x - margin}+${g.y - margin}`, '+repage', file]);
+    grab(`${g.width + 2 * margin}x${g.height + 2 * margin}+${g.x - margin}+${g.y - margin}`, file);
     return file;
   };
   const pointerDrag = (from, by) => {
@@ -141,6 +153,8 @@ export async function widgetApp(t) {
   const answersShown = () =>
     browser.execute((answers) => answers.reduce((n, a) => n + document.body.innerText.split(a).length - 1, 0), ANSWERS);
   const storedSize = () => browser.execute(() => JSON.parse(localStorage.getItem('widget-expanded-size') ?? 'null'));
+  // The record the widget reads when it opens (local storage is shared by both windows).
+  const storeSize = (text) => browser.execute((v) => localStorage.setItem('widget-expanded-size', v), text);
 
   // The close button ends the window that WebDriver is in: its reply may be "no such window".
   const closeWidget = async () => {
@@ -153,5 +167,5 @@ export async function widgetApp(t) {
     widgetHandle = await widgetPageHandle(meeting);
     return id;
   };
-  return { app, browser, x, mainHandle, geometry, widgetWindows, pixel, shoot, pointerDrag, inWidget, openFromMeetings, openWidget, closeWidget, widgetPageHandle, answersShown, storedSize, setWidgetHandle: (h) => (widgetHandle = h) };
+  return { app, browser, x, mainHandle, geometry, widgetWindows, pixel, shoot, pointerDrag, inWidget, openFromMeetings, openWidget, closeWidget, widgetPageHandle, answersShown, storedSize, storeSize, setWidgetHandle: (h) => (widgetHandle = h) };
 }
