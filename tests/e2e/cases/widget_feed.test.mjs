@@ -1,12 +1,14 @@
 // The widget's feed in the real application: a tip streamed by the service stand-in appears in
 // the widget, and a question typed in it, or asked through a quick question, gets its answer.
-import { test } from 'node:test';
+import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { waitFor } from '../lib/app.mjs';
-import { SERVICE } from './screens/support.mjs';
 import { MEETING, widgetApp } from './support/widget.mjs';
+import { service, stopService } from './support/signin.mjs';
 
-const asked = async () => (await (await fetch(`${SERVICE}/__test/asks`)).json()).asks.filter((a) => a.calendarEventId === MEETING).map((a) => a.message);
+after(stopService);
+
+const asked = async () => (await service('/__test/asks')).asks.filter((a) => a.calendarEventId === MEETING).map((a) => a.message);
 
 test('the widget shows the tips and answers questions', async (t) => {
   const { browser, inWidget, openWidget, answersShown } = await widgetApp(t);

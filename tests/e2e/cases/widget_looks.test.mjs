@@ -1,9 +1,12 @@
 // The widget in each look and colour scheme, expanded and as the pill, composited over a
 // gradient desktop: screenshots (tests/e2e/.artifacts/widget/) and the surfaces' colours.
-import { test } from 'node:test';
+import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { waitFor } from '../lib/app.mjs';
 import { MEETING, widgetApp } from './support/widget.mjs';
+import { stopService } from './support/signin.mjs';
+
+after(stopService);
 
 const painted = (browser) => browser.executeAsync((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));
 

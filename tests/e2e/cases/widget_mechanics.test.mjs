@@ -2,10 +2,13 @@
 // compositing manager: minimised to the pill and expanded, moved from its header, resized from
 // an edge (the size remembered and used the next time it opens), sent to a second meeting
 // without a second window, grown by its content up to the bottom of the work area.
-import { test } from 'node:test';
+import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { waitFor } from '../lib/app.mjs';
 import { MEETING, SECOND, WORK_AREA_BOTTOM, widgetApp } from './support/widget.mjs';
+import { stopService } from './support/signin.mjs';
+
+after(stopService);
 
 test('the widget window with the real pointer', async (t) => {
   const { browser, geometry, widgetWindows, pointerDrag, inWidget, openWidget, closeWidget, answersShown, storedSize, storeSize } = await widgetApp(t);

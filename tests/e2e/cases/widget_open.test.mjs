@@ -1,10 +1,13 @@
 // Opening the floating widget from the meetings page, on a display with a window manager and a
 // compositing manager: the meeting's widget page above "main", on every workspace, at the size
 // the user gave it last (a broken record: the default size), see-through outside its body.
-import { test } from 'node:test';
+import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { waitFor } from '../lib/app.mjs';
 import { MEETING, near, widgetApp } from './support/widget.mjs';
+import { stopService } from './support/signin.mjs';
+
+after(stopService);
 
 test('the widget opened from the meetings page', async (t) => {
   const { browser, x, geometry, pixel, inWidget, openWidget, closeWidget, storeSize } = await widgetApp(t);

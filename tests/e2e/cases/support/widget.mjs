@@ -7,7 +7,7 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { ARTIFACTS, endProcesses, waitFor, within } from '../../lib/app.mjs';
-import { post, signedInApp } from '../screens/support.mjs';
+import { BROWSER, clickSignIn, launch, newUser, privateBus, service, useService, waitForPath } from './signin.mjs';
 
 export const MEETING = 'evt-live-1';
 export const SECOND = 'evt-joined';
@@ -65,12 +65,19 @@ export async function composedDisplay(t) {
 /**
  * A signed-in app on a composed display, "main" moved aside so that the widget floats over the
  * desktop, and the meeting's stream playing at four times its pace (no end during a case).
+ * The file that uses it ends the service stand-in it may have started (`after(stopService)`).
  */
-export async function widgetApp(t) {
+export async function widgetApp(t, { script = { chunks: 400, speed: 4 } } = {}) {
   const { display, x } = await composedDisplay(t);
-  await post('/__test/meeting-script', { calendarEventId: MEETING, chunks: 400, speed: 4 });
-  const { app } = await signedInApp(t, { env: { DISPLAY: display } });
+  await useService();
+  await service('/__test/meeting-script', { calendarEventId: MEETING, ...script });
+  const user = await newUser({ firstName: 'Dana', lastName: 'Reyes' });
+  const bus = await privateBus(t);
+  const app = await launch(t, { ...bus.env, BROWSER, VANTIRO_E2E_SIGN_IN_AS: user.userId, DISPLAY: display });
   const { browser } = app;
+  await waitForPath(browser, '/auth', 30_000);
+  await clickSignIn(browser);
+  await waitForPath(browser, '/sessions', 30_000);
   const mainHandle = await browser.getWindowHandle();
 
   const mainId = x('xprop', ['-root', '_NET_ACTIVE_WINDOW']).match(/# (0x[0-9a-f]+)/)[1];
