@@ -246,11 +246,12 @@ TEST_P(Backends, WidgetWindowSizesDragsAndMonitor) {
       {"the pill", {{"set_min_size", logical(180, 50)}, {"set_max_size", logical(180, 50)}, {"set_size", logical(180, 50)}},
        {180, 50}},
       {"a size past the maximum stays at it", {{"set_size", logical(460, 300)}}, {180, 50}},
-      {"expanded: the maximum cleared, the minimum grows the window",
-       {{"set_max_size", none}, {"set_min_size", logical(350, 240)}}, {350, 240}},
+      // As GTK keeps it: the size asked for last applies once the limits allow it.
+      {"expanded: the maximum cleared", {{"set_max_size", none}, {"set_min_size", logical(350, 240)}}, {460, 300}},
       {"a size under the minimum stays at it", {{"set_size", logical(200, 100)}}, {350, 240}},
       {"a lower maximum shrinks the window", {{"set_size", logical(520, 400)}, {"set_max_size", logical(500, 380)}},
        {500, 380}},
+      {"a higher minimum grows the window", {{"set_max_size", none}, {"set_min_size", logical(560, 420)}}, {560, 420}},
   };
   for (const auto& step : steps) {
     for (const auto& [cmd, args] : step.calls) {
@@ -265,7 +266,7 @@ TEST_P(Backends, WidgetWindowSizesDragsAndMonitor) {
         << step.what;
   }
   const size_t events = resized.size();
-  EXPECT_TRUE(h().invoke_sync("widget", "plugin:window|set_size", logical(500, 380)).ok);
+  EXPECT_TRUE(h().invoke_sync("widget", "plugin:window|set_size", logical(560, 420)).ok);
   h().pump_until([] { return false; }, std::chrono::milliseconds(200));
   EXPECT_EQ(resized.size(), events) << "no resize event without a change of size";
 

@@ -116,6 +116,7 @@ TestWindow::TestWindow(TestApp& app, const WindowConfig& config) : WindowBase(ap
   s.config = config;
   s.scale = 1.0;
   s.inner = {to_physical(config.width, s.scale), to_physical(config.height, s.scale)};
+  s.asked = s.inner;
   if (config.position)
     s.position = {static_cast<int32_t>(std::lround(config.position->x * s.scale)),
                   static_cast<int32_t>(std::lround(config.position->y * s.scale))};
@@ -214,21 +215,21 @@ Result<void> TestWindow::set_size_logical(LogicalSize size) {
   RECORD("set_size_logical " + size_text(size.width, size.height));
   return on_main([&] {
     const double scale = state().scale;
-    resize_to({to_physical(size.width, scale), to_physical(size.height, scale)});
+    resize_to(PhysicalSize{to_physical(size.width, scale), to_physical(size.height, scale)});
   });
 }
 Result<void> TestWindow::set_min_size(std::optional<LogicalSize> size) {
   RECORD("set_min_size " + optional_size_text(size));
   return on_main([&] {
     update([&](State& s) { s.min_size = size; });
-    resize_to(state().inner);
+    resize_to(std::nullopt);
   });
 }
 Result<void> TestWindow::set_max_size(std::optional<LogicalSize> size) {
   RECORD("set_max_size " + optional_size_text(size));
   return on_main([&] {
     update([&](State& s) { s.max_size = size; });
-    resize_to(state().inner);
+    resize_to(std::nullopt);
   });
 }
 Result<void> TestWindow::set_position(LogicalPosition p) {
@@ -293,9 +294,12 @@ Result<void> TestWindow::emit(const std::string& event, const Json& payload) {
 #undef RECORD
 
 Result<void> TestWindow::drag_from_press() {
+  // One drag per press, as in the real backend.
   auto held = on_main<bool>([&]() -> Result<bool> {
     std::lock_guard lock(mu_);
-    return held_button_.has_value();
+    const bool was = held_button_.has_value();
+    held_button_.reset();
+    return was;
   });
   if (!held) return err(held.error());
   if (!held.value()) return err(core::kNoPointerPress);
@@ -312,10 +316,13 @@ void TestWindow::release(unsigned button) {
   if (held_button_ == button) held_button_.reset();
 }
 
-void TestWindow::resize_to(PhysicalSize size) {
+void TestWindow::resize_to(std::optional<PhysicalSize> asked) {
   bool changed = false;
   PhysicalSize now;
   update([&](State& s) {
+    // As GTK does, the size asked for last is kept and applies again once the limits allow it.
+    if (asked) s.asked = *asked;
+    const PhysicalSize size = s.asked;
     // Within the minimum and maximum (logical), at least 1 by 1, as the real backend's window.
     auto within = [&](uint32_t v, std::optional<double> lo, std::optional<double> hi) {
       double out = v;
@@ -383,11 +390,11 @@ void TestWindow::fire(WindowEvent event) {
   }
   update([&](State& s) {
     switch (event.kind) {
-      case WindowEvent::Kind::Resized: s.inner = event.size; break;
+      case WindowEvent::Kind::Resized: s.inner = s.asked = event.size; break;
       case WindowEvent::Kind::Moved: s.position = event.position; break;
       case WindowEvent::Kind::ScaleFactorChanged:
         s.scale = event.scale_factor;
-        s.inner = event.size;
+        s.inner = s.asked = event.size;
         break;
       case WindowEvent::Kind::Focused: s.focused = true; break;
       case WindowEvent::Kind::Unfocused: s.focused = false; break;

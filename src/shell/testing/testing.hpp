@@ -81,6 +81,7 @@ class TestWindow : public core::WindowBase {
   struct State {
     WindowConfig config;
     PhysicalSize inner;            // physical
+    PhysicalSize asked;            // the size last asked for (physical); inner is it within the limits
     PhysicalPosition position;     // physical, outer = inner in this backend
     double scale = 1.0;
     bool visible = true;
@@ -159,7 +160,7 @@ class TestWindow : public core::WindowBase {
   // Records the operation; the injected failure of its name, if any.
   Result<void> record(const std::string& line);
   // Main thread: the size kept within the minimum and maximum, a Resized event when it changed.
-  void resize_to(PhysicalSize size);
+  void resize_to(std::optional<PhysicalSize> asked);
   Result<void> drag_from_press();
   template <typename T>
   Result<T> read(T State::*member);
