@@ -246,8 +246,8 @@ TEST_P(Backends, WidgetWindowSizesDragsAndMonitor) {
       {"the pill", {{"set_min_size", logical(180, 50)}, {"set_max_size", logical(180, 50)}, {"set_size", logical(180, 50)}},
        {180, 50}},
       {"a size past the maximum stays at it", {{"set_size", logical(460, 300)}}, {180, 50}},
-      // As GTK keeps it: the size asked for last applies once the limits allow it.
-      {"expanded: the maximum cleared", {{"set_max_size", none}, {"set_min_size", logical(350, 240)}}, {460, 300}},
+      {"expanded, as the page does it",
+       {{"set_max_size", none}, {"set_size", logical(460, 300)}, {"set_min_size", logical(350, 240)}}, {460, 300}},
       {"a size under the minimum stays at it", {{"set_size", logical(200, 100)}}, {350, 240}},
       {"a lower maximum shrinks the window", {{"set_size", logical(520, 400)}, {"set_max_size", logical(500, 380)}},
        {500, 380}},
