@@ -11,7 +11,7 @@ after(stopService);
 const asked = async () => (await service('/__test/asks')).asks.filter((a) => a.calendarEventId === MEETING).map((a) => a.message);
 
 test('the widget shows the tips and answers questions', async (t) => {
-  const { browser, inWidget, openWidget, answersShown } = await widgetApp(t);
+  const { browser, clickButton, inWidget, openWidget, answersShown } = await widgetApp(t);
   await openWidget('Acme × Globex discovery', MEETING);
   // The stand-in may serve other files' cases too.
   const before = (await asked()).length;
@@ -34,9 +34,7 @@ test('the widget shows the tips and answers questions', async (t) => {
 
   await t.test('a quick question is asked and answered', async () => {
     await inWidget(async () => {
-      const button = await browser.$('button=Recap');
-      await button.waitForEnabled({ timeout: 20_000 });
-      await button.click();
+      await clickButton('button', 'Recap');
       await waitFor(async () => (await answersShown()) === 2, { ms: 20_000, what: 'the second answer' });
     });
     assert.equal((await asked()).length, before + 2);

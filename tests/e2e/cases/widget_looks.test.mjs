@@ -21,14 +21,12 @@ const LOOKS = {
 };
 
 test('the widget in each look and scheme', async (t) => {
-  const { browser, geometry, inWidget, openWidget, answersShown, shoot, storeSize } = await widgetApp(t);
+  const { browser, clickButton, geometry, inWidget, openWidget, answersShown, shoot, storeSize } = await widgetApp(t);
   await storeSize(JSON.stringify({ w: 460, h: 420, manualH: true }));
   const id = await openWidget('Acme × Globex discovery', MEETING);
   await inWidget(async () => {
     await waitFor(() => browser.execute(() => document.body.innerText.includes('Zuvo tip')), { ms: 30_000, what: 'a tip' });
-    const button = await browser.$('button=Ask next');
-    await button.waitForEnabled({ timeout: 20_000 });
-    await button.click();
+    await clickButton('button', 'Ask next');
     await waitFor(async () => (await answersShown()) === 1, { ms: 20_000, what: 'the answer' });
   });
   const surface = () =>
@@ -43,8 +41,7 @@ test('the widget in each look and scheme', async (t) => {
       const look = LOOKS[`${mode} ${scheme}`];
       await inWidget(async () => {
         await waitFor(() => browser.execute((s) => document.documentElement.getAttribute('data-mantine-color-scheme') === s, scheme), { what: `the ${scheme} scheme` });
-        const toggle = await browser.$(`button[aria-label="Switch to ${mode} view"]`);
-        if (await toggle.isExisting()) await toggle.click();
+        await browser.execute((m) => document.querySelector(`button[aria-label="Switch to ${m} view"]`)?.click(), mode);
         await waitFor(async () => ((await browser.execute(() => localStorage.getItem('widget-mode'))) ?? 'glass') === mode, { what: `the ${mode} look` });
         await waitFor(async () => (await surface()).background === look.header, { what: `the ${mode} ${scheme} header` });
         const s = await surface();
@@ -52,14 +49,14 @@ test('the widget in each look and scheme', async (t) => {
         await painted(browser);
       });
       shoot(`widget-${mode}-${scheme}-expanded`, geometry(id));
-      await inWidget(async () => (await browser.$('button=Hide')).click());
+      await inWidget(() => clickButton('button', 'Hide'));
       await waitFor(() => geometry(id).width === 180 && geometry(id).height === 50, { what: 'the pill' });
       await inWidget(async () => {
         await waitFor(async () => (await surface()).background === look.pill, { what: `the ${mode} ${scheme} pill` });
         await painted(browser);
       });
       shoot(`widget-${mode}-${scheme}-pill`, geometry(id));
-      await inWidget(async () => (await browser.$('button*=Ask')).click());
+      await inWidget(() => clickButton('button', 'Ask'));
       await waitFor(() => geometry(id).width === 460 && geometry(id).height === 420, { what: 'expanded again' });
       await inWidget(() =>
         waitFor(() => browser.execute(() => getComputedStyle(document.querySelector('.widget-panel')).opacity === '1'), { what: 'the panel shown' }),

@@ -1,7 +1,7 @@
 // The widget window's mechanics with the real pointer (xdotool) under a window manager and a
-// compositing manager: minimised to the pill and expanded, moved from its header, resized from
-// an edge (the size remembered and used the next time it opens), sent to a second meeting
-// without a second window, grown by its content up to the bottom of the work area.
+// compositing manager: minimised to the pill and expanded, sent to a second meeting without a
+// second window, moved from its header, resized from an edge (the size remembered and used the
+// next time it opens), grown by its content up to the bottom of the work area.
 import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { waitFor } from '../lib/app.mjs';
@@ -11,23 +11,30 @@ import { stopService } from './support/signin.mjs';
 after(stopService);
 
 test('the widget window with the real pointer', async (t) => {
-  const { browser, geometry, widgetWindows, pointerDrag, inWidget, openWidget, closeWidget, answersShown, storedSize, storeSize } = await widgetApp(t);
-  await storeSize(JSON.stringify({ w: 520, h: 340, manualH: true }));
+  const { browser, clickButton, geometry, widgetWindows, pointerDrag, inWidget, openWidget, closeWidget, answersShown, storedSize, storeSize } = await widgetApp(t);
+  await storeSize(JSON.stringify({ w: 520, h: 300, manualH: true }));
   let id = await openWidget('Acme × Globex discovery', MEETING);
   const at = (w, h) => () => {
     const g = geometry(id);
     return g.width === w && g.height === h;
   };
-  await waitFor(at(520, 340), { what: 'the widget at 520x340' });
+  await waitFor(at(520, 300), { what: 'the widget at 520x300' });
 
   await t.test('minimises to the pill and expands again', async () => {
-    await inWidget(async () => (await browser.$('button=Hide')).click());
+    await inWidget(() => clickButton('button', 'Hide'));
     await waitFor(at(180, 50), { what: 'the 180x50 pill' });
-    await inWidget(async () => (await browser.$('button*=Ask')).click());
-    await waitFor(at(520, 340), { what: 'expanded again at 520x340' });
+    await inWidget(() => clickButton('button', 'Ask'));
+    await waitFor(at(520, 300), { what: 'expanded again at 520x300' });
     await inWidget(() =>
       waitFor(() => browser.execute(() => getComputedStyle(document.querySelector('.widget-panel')).opacity === '1'), { what: 'the panel shown' }),
     );
+  });
+
+  await t.test('a second meeting switches the open widget without a second window', async () => {
+    const again = await openWidget('Onboarding check-in', SECOND);
+    assert.equal(again, id);
+    assert.deepEqual(widgetWindows(), [id]);
+    await inWidget(() => waitFor(() => browser.execute(() => document.body.innerText.includes('Onboarding check-in')), { ms: 20_000, what: 'the second meeting shown' }));
   });
 
   await t.test('a drag on the header moves the window; one on the right edge resizes it, and the size is remembered', async () => {
@@ -46,7 +53,7 @@ test('the widget window with the real pointer', async (t) => {
     // And the bottom-right corner: both sides.
     const wide = geometry(id);
     pointerDrag({ x: wide.x + wide.width - 5, y: wide.y + wide.height - 5 }, { x: 0, y: 40 });
-    await waitFor(() => Math.abs(geometry(id).height - 380) <= 2, { what: 'the widget heightened by the corner drag' });
+    await waitFor(() => Math.abs(geometry(id).height - 340) <= 2, { what: 'the widget heightened by the corner drag' });
     const resized = geometry(id);
     assert.equal(resized.width, wide.width);
     await inWidget(() =>
@@ -56,18 +63,12 @@ test('the widget window with the real pointer', async (t) => {
       }, { what: 'the new size stored' }),
     );
 
-    // Closed and opened again: the remembered size, at the default place.
+    // Closed and opened again: the remembered size, at the default place (it fits in the work
+    // area there: the window manager would move a taller window up).
     await closeWidget();
     id = await openWidget('Acme × Globex discovery', MEETING);
     await waitFor(at(resized.width, resized.height), { what: 'the widget at the remembered size' });
     assert.deepEqual([geometry(id).x, geometry(id).y], [40, 40]);
-  });
-
-  await t.test('a second meeting switches the open widget without a second window', async () => {
-    const again = await openWidget('Onboarding check-in', SECOND);
-    assert.equal(again, id);
-    assert.deepEqual(widgetWindows(), [id]);
-    await inWidget(() => waitFor(() => browser.execute(() => document.body.innerText.includes('Onboarding check-in')), { ms: 20_000, what: 'the second meeting shown' }));
   });
 
   await t.test('grows with its content and stops at the bottom of the work area', async () => {
@@ -81,10 +82,10 @@ test('the widget window with the real pointer', async (t) => {
     const base = await inWidget(() => answersShown());
     for (const [i, question] of ['Recap', 'Ask next', 'Prove value'].entries()) {
       await inWidget(async () => {
-        const button = await browser.$(`button=${question}`);
-        await button.waitForEnabled({ timeout: 20_000 });
-        await button.click();
-        await waitFor(async () => (await answersShown()) === base + i + 1, { ms: 20_000, what: `answer ${i + 1}` });
+        await clickButton('button', question);
+        await waitFor(async () => (await answersShown()) === base + i + 1, { ms: 20_000, what: `answer ${i + 1}` }).catch(async (e) => {
+          throw new Error(`${e.message}; the widget shows: ${await browser.execute(() => document.body.innerText)}`);
+        });
       });
     }
     await waitFor(() => geometry(grow).height === limit, { ms: 20_000, what: `the widget grown to ${limit}` });

@@ -134,26 +134,60 @@ export async function widgetApp(t, { script = { chunks: 400, speed: 4 } } = {}) 
       await browser.switchToWindow(mainHandle);
     }
   };
+  // A click on the enabled button that matches `selector` and holds `text`, in the current
+  // window's page. WebDriver's own clicks do not reach a widget window opened again after a
+  // close (they go to the closed one's page), so the cases click through the page.
+  const clickButton = (selector, text = '') =>
+    waitFor(
+      () =>
+        browser.execute(
+          (sel, label) => {
+            const button = [...document.querySelectorAll(sel)].find((b) => b.textContent.includes(label) && !b.disabled && !b.hasAttribute('data-disabled'));
+            button?.click();
+            return !!button;
+          },
+          selector,
+          text,
+        ),
+      { ms: 20_000, what: `the button ${selector} ${text}` },
+    );
   const openFromMeetings = async (title) => {
-    const row = await browser.$(`//tr[.//*[contains(text(), ${JSON.stringify(title)})]]`);
-    await row.waitForExist({ timeout: 20_000 });
-    const button = await row.$('button[aria-label="Open in floating widget"]');
-    await button.waitForClickable({ timeout: 20_000 });
-    await button.click();
+    await waitFor(
+      () =>
+        browser.execute((t) => {
+          const row = [...document.querySelectorAll('tr')].find((tr) => tr.textContent.includes(t));
+          const button = row?.querySelector('button[aria-label="Open in floating widget"]');
+          if (!button || button.disabled || button.hasAttribute('data-loading')) return false;
+          button.click();
+          return true;
+        }, title),
+      { ms: 20_000, what: `the widget button of ${title}` },
+    );
   };
+  // The WebDriver handle of the widget's page on `meeting`; the handles of closed widgets are
+  // not taken again.
+  const closedHandles = new Set();
   const widgetPageHandle = async (meeting) => {
     let found = null;
+    let seen = [];
     await waitFor(
       async () => {
+        seen = [];
         for (const handle of await browser.getWindowHandles()) {
+          if (handle === mainHandle || closedHandles.has(handle)) continue;
           await browser.switchToWindow(handle);
-          if ((await browser.getUrl().catch(() => '')).endsWith(`/widget/${meeting}`)) found = handle;
+          // From the page: WebDriver's own URL of a widget opened again after a close is stale.
+          const url = await browser.execute(() => location.href).catch(() => '');
+          seen.push(`${handle} ${url}`);
+          if (url.endsWith(`/widget/${meeting}`)) found = handle;
         }
         await browser.switchToWindow(mainHandle);
         return found !== null;
       },
       { ms: 20_000, what: `the widget page of ${meeting}` },
-    );
+    ).catch((e) => {
+      throw new Error(`${e.message}; pages: ${seen.join(', ') || 'none'}`);
+    });
     return found;
   };
   // How many of the coach's answers the widget shows (in the widget's window).
@@ -165,8 +199,12 @@ export async function widgetApp(t, { script = { chunks: 400, speed: 4 } } = {}) 
 
   // The close button ends the window that WebDriver is in: its reply may be "no such window".
   const closeWidget = async () => {
-    await inWidget(async () => (await browser.$('button[aria-label="Close"]')).click().catch(() => {}));
+    await inWidget(async () => {
+      await waitFor(() => browser.execute(() => !!document.querySelector('button[aria-label="Close"]')), { what: 'the close button' });
+      await browser.execute(() => document.querySelector('button[aria-label="Close"]').click()).catch(() => {});
+    });
     await waitFor(() => widgetWindows().length === 0, { what: 'the widget closed' });
+    closedHandles.add(widgetHandle);
   };
   const openWidget = async (title, meeting) => {
     await openFromMeetings(title);
@@ -174,5 +212,5 @@ export async function widgetApp(t, { script = { chunks: 400, speed: 4 } } = {}) 
     widgetHandle = await widgetPageHandle(meeting);
     return id;
   };
-  return { app, browser, x, mainHandle, geometry, widgetWindows, pixel, shoot, pointerDrag, inWidget, openFromMeetings, openWidget, closeWidget, widgetPageHandle, answersShown, storedSize, storeSize, setWidgetHandle: (h) => (widgetHandle = h) };
+  return { app, browser, x, mainHandle, clickButton, geometry, widgetWindows, pixel, shoot, pointerDrag, inWidget, openFromMeetings, openWidget, closeWidget, widgetPageHandle, answersShown, storedSize, storeSize, setWidgetHandle: (h) => (widgetHandle = h) };
 }
