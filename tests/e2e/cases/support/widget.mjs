@@ -43,7 +43,6 @@ export async function composedDisplay(t) {
   );
   const env = { ...process.env, DISPLAY: `:${number}` };
   const x = (cmd, args) => execFileSync(cmd, args, { env, encoding: 'utf8', timeout: 10_000 });
-  x('hsetroot', ['-add', BACKGROUND[0], '-add', BACKGROUND[1], '-gradient', '135']);
   // The work area ends 400 px from the top (a bottom margin, as a panel would leave), and
   // window edges do not resist the pointer.
   const dir = mkdtempSync(join(tmpdir(), 'vantiro-openbox-'));
@@ -59,6 +58,11 @@ export async function composedDisplay(t) {
   pids.push(spawn('openbox', ['--sm-disable', '--config-file', rc], { env, stdio: 'ignore' }).pid);
   await waitFor(() => x('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']).includes('window id'), { what: 'openbox' });
   pids.push(spawn('xcompmgr', [], { env, stdio: 'ignore' }).pid);
+  // The desktop: set once the compositing manager runs, which paints the root's pixmap.
+  await waitFor(() => {
+    x('hsetroot', ['-add', BACKGROUND[0], '-add', BACKGROUND[1], '-gradient', '135']);
+    return x('xprop', ['-root', '_XROOTPMAP_ID']).includes('pixmap');
+  }, { what: 'the desktop background' });
   return { display: env.DISPLAY, x };
 }
 
