@@ -13,8 +13,6 @@ const asked = async () => (await service('/__test/asks')).asks.filter((a) => a.c
 test('the widget shows the tips and answers questions', async (t) => {
   const { browser, clickButton, inWidget, openWidget, answersShown } = await widgetApp(t);
   await openWidget('Acme × Globex discovery', MEETING);
-  // The stand-in may serve other files' cases too.
-  const before = (await asked()).length;
 
   await t.test('a tip streamed by the service appears', async () => {
     await inWidget(() => waitFor(() => browser.execute(() => document.body.innerText.includes('Zuvo tip')), { ms: 30_000, what: 'a tip' }));
@@ -35,8 +33,10 @@ test('the widget shows the tips and answers questions', async (t) => {
   await t.test('a quick question is asked and answered', async () => {
     await inWidget(async () => {
       await clickButton('button', 'Recap');
+      await waitFor(() => browser.execute(() => document.body.innerText.includes("What's happened in this call so far?")), { what: 'the quick question' });
       await waitFor(async () => (await answersShown()) === 2, { ms: 20_000, what: 'the second answer' });
     });
-    assert.equal((await asked()).length, before + 2);
+    // The stand-in may serve other files' cases at the same time: only this question is looked for.
+    assert.ok((await asked()).includes("What's happened in this call so far?"));
   });
 });
