@@ -7,7 +7,7 @@
 import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
+import { basename, dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const HERE = dirname(fileURLToPath(import.meta.url));
@@ -125,13 +125,22 @@ const cases = requested.length
       .sort()
       .map((f) => join(HERE, 'cases', f));
 const concurrency = process.env.VANTIRO_E2E_CONCURRENCY || '2';
-const code = await run(process.execPath, [
-  '--test',
-  `--test-concurrency=${concurrency}`,
-  `--test-timeout=${CASE_TIMEOUT_MS}`,
-  '--test-reporter=spec',
-  ...cases,
-]);
+// The stand-in's review state (meetings' reviews, polls, shares) is one for all users, and the
+// review and summary files set and reset it: they run one at a time, after the others.
+const sharesReviewState = (file) => /^(review|summary)/.test(basename(file));
+const testRun = (files, n) =>
+  files.length === 0
+    ? Promise.resolve(0)
+    : run(process.execPath, [
+        '--test',
+        `--test-concurrency=${n}`,
+        `--test-timeout=${CASE_TIMEOUT_MS}`,
+        '--test-reporter=spec',
+        ...files,
+      ]);
+const parallelCode = await testRun(cases.filter((f) => !sharesReviewState(f)), concurrency);
+const serialCode = await testRun(cases.filter(sharesReviewState), '1');
+const code = parallelCode || serialCode;
 service.kill('SIGTERM');
 await Promise.race([new Promise((r) => service.once('exit', r)), sleep(3000)]);
 if (service.exitCode === null && service.signalCode === null) service.kill('SIGKILL');
