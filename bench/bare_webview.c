@@ -56,6 +56,20 @@ static void on_scheme(WebKitURISchemeRequest* req, gpointer user_data) {
   g_free(with_index);
 }
 
+/* The application's rule: where GL runs on the CPU (no GPU render node, or told to render in
+ * software), pages are drawn without compositing. */
+static gboolean gl_runs_in_software(void) {
+  const char* s = g_getenv("LIBGL_ALWAYS_SOFTWARE");
+  if (s && *s && strcmp(s, "0")) return TRUE;
+  GDir* dri = g_dir_open("/dev/dri", 0, NULL);
+  if (!dri) return TRUE;
+  gboolean render_node = FALSE;
+  const char* name;
+  while ((name = g_dir_read_name(dri))) render_node = render_node || g_str_has_prefix(name, "renderD");
+  g_dir_close(dri);
+  return !render_node;
+}
+
 static WebKitWebView* on_create_web_view(WebKitAutomationSession* s, gpointer user_data) { return view; }
 
 static void on_automation_started(WebKitWebContext* ctx, WebKitAutomationSession* s, gpointer user_data) {
@@ -88,6 +102,9 @@ int main(int argc, char** argv) {
 
   view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "is-controlled-by-automation",
                                       automation, NULL));
+  if (gl_runs_in_software())
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "bare-webview");
   gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
