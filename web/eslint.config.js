@@ -43,8 +43,6 @@ export default tseslint.config(
   { ignores: ['dist/**', 'node_modules/**'] },
   {
     files: ['src/**/*.{ts,tsx}'],
-    // The code keeps directives for hook rules that are not enabled here.
-    linterOptions: { reportUnusedDisableDirectives: 'off' },
     languageOptions: { parser: tseslint.parser, parserOptions: { ecmaFeatures: { jsx: true } } },
     plugins: { 'import-x': importX, 'react-hooks': reactHooks, vantiro: { rules: { layers } } },
     settings: {
@@ -55,6 +53,7 @@ export default tseslint.config(
       'vantiro/layers': ['error', { srcDir, parts }],
       'import-x/no-cycle': ['error', { ignoreExternal: true }],
       'react-hooks/rules-of-hooks': 'error',
+      'react-hooks/exhaustive-deps': 'error',
     },
   },
   // The shell's page end of the bridge, a classic script the native side runs at document start

@@ -1,7 +1,8 @@
 #pragma once
 // A small org.freedesktop.Notifications of the tests' own, on the session bus (a private one:
-// tests/services/bare_bus.sh). It records every Notify call and answers only when the test says
-// so: an action (a body click is "default") or a close with its reason.
+// tests/services/bare_bus.sh). It records every Notify call (or, for long runs, only counts
+// them) and answers only when the test says so: an action (a body click is "default") or a close
+// with its reason.
 #include <gio/gio.h>
 
 #include <chrono>
@@ -24,7 +25,10 @@ class FakeNotificationServer {
     std::vector<std::string> actions;  // key, label, key, label...
   };
 
-  explicit FakeNotificationServer(std::function<void(const Shown&)> on_shown = {}) : on_shown_(std::move(on_shown)) {
+  enum class Records { Keep, CountOnly };
+
+  explicit FakeNotificationServer(std::function<void(const Shown&)> on_shown = {}, Records records = Records::Keep)
+      : on_shown_(std::move(on_shown)), keep_(records == Records::Keep) {
     std::unique_lock lock(mu_);
     thread_ = std::thread([this] { run(); });
     cv_.wait(lock, [this] { return state_ != State::Starting; });
@@ -40,8 +44,9 @@ class FakeNotificationServer {
   // Waits until `count` notifications were shown (false on timeout).
   bool wait_shown(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
     std::unique_lock lock(mu_);
-    return cv_.wait_for(lock, timeout, [&] { return shown_.size() >= count; });
+    return cv_.wait_for(lock, timeout, [&] { return count_ >= count; });
   }
+  // Every notification shown so far (none when only counting).
   std::vector<Shown> shown() {
     std::lock_guard lock(mu_);
     return shown_;
@@ -97,8 +102,8 @@ class FakeNotificationServer {
       g_variant_unref(hints);
       {
         std::lock_guard lock(self->mu_);
-        s.id = static_cast<uint32_t>(self->shown_.size() + 1);
-        self->shown_.push_back(s);
+        s.id = static_cast<uint32_t>(++self->count_);
+        if (self->keep_) self->shown_.push_back(s);
       }
       g_dbus_method_invocation_return_value(inv, g_variant_new("(u)", s.id));
       g_dbus_connection_flush_sync(self->bus_, nullptr, nullptr);  // the answer is out before the test acts
@@ -178,6 +183,8 @@ class FakeNotificationServer {
   std::mutex mu_;
   std::condition_variable cv_;
   State state_ = State::Starting;
+  const bool keep_;
+  size_t count_ = 0;
   std::vector<Shown> shown_;
   std::thread thread_;
   GMainContext* context_ = nullptr;

@@ -24,6 +24,16 @@ export const RECORDINGS = {
       'opusenc', 'bitrate=12000', '!', 'queue', '!', 'mux.',
     ],
   },
+  'call-vp9.webm': {
+    type: 'video/webm',
+    args: (out) => [
+      'webmmux', 'name=mux', '!', 'filesink', `location=${out}`,
+      'videotestsrc', `num-buffers=${frames}`, 'pattern=circular', '!', `video/x-raw,width=320,height=180,framerate=${FPS}/1`, '!', 'videoconvert', '!',
+      'vp9enc', 'deadline=1', 'cpu-used=8', 'target-bitrate=60000', 'keyframe-max-dist=25', '!', 'queue', '!', 'mux.',
+      'audiotestsrc', `num-buffers=${audioBuffers}`, `samplesperbuffer=${AUDIO_BUFFER}`, 'freq=440', 'volume=0.2', '!', 'audio/x-raw,rate=48000', '!', 'audioconvert', '!',
+      'opusenc', 'bitrate=12000', '!', 'queue', '!', 'mux.',
+    ],
+  },
   'call.mp4': {
     type: 'video/mp4',
     args: (out) => [

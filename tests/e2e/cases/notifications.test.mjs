@@ -83,7 +83,9 @@ test('meeting notifications end to end', async (t) => {
     await closeWidget(app);
   });
 
-  await t.test('"Join Meeting" while "main" is hidden opens the widget on that meeting', async () => {
+  await t.test('"Join Meeting" while "main" is hidden opens the widget on that meeting, at its remembered size', async () => {
+    // The width the user gave the widget last (both windows share the page's storage).
+    await browser.execute(() => localStorage.setItem('widget-expanded-size', JSON.stringify({ w: 530, h: 420, manualH: true })));
     await push(user.userId, { type: 'meeting-starting', calendarEventId: 'evt-join', title: 'Join me' });
     const shown = await notifd.waitFor('Meeting: Join me');
     assert.equal(await widgetHandle(browser), null, 'auto-open is off');
@@ -96,7 +98,10 @@ test('meeting notifications end to end', async (t) => {
       await waitFor(async () => ((await widgetHandle(browser)) === '/widget/evt-join' ? '/widget/evt-join' : null), { ms: WAIT_MS, what: 'the widget on evt-join' }),
       '/widget/evt-join',
     );
+    const widget = app.toplevels().filter((w) => w.title !== 'Vantiro').at(-1);
+    assert.equal(widget?.created.width, 530);
     execFileSync('xdotool', ['windowmap', '--sync', main.id], { timeout: 10_000 });
+    await browser.execute(() => localStorage.removeItem('widget-expanded-size'));
   });
 
   await t.test('"View Call Analysis" shows the meeting\'s analysis in "main"', async () => {

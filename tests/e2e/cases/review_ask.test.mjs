@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { waitFor } from '../lib/app.mjs';
 import { post, signedInApp, tableRows, text, waitForPath } from './screens/support.mjs';
 import { SERVICE } from './support/signin.mjs';
-import { UI_WAIT_MS, settle, resizeWindow, waitForSelector, goTo, openTab } from './support/review.mjs';
+import { UI_WAIT_MS, settle, resizeWindow, waitForSelector, goTo, openTab, lightScheme } from './support/review.mjs';
 
 test('the Ask tab posts a question and shows its answer', async (t) => {
   const { app } = await signedInApp(t);
@@ -21,9 +21,12 @@ test('the Ask tab posts a question and shows its answer', async (t) => {
   await waitFor(async () => /Acknowledge|Ask:|Summarise/.test((await text(browser, '[data-testid="post-call-ask"]')) ?? ''), { ms: UI_WAIT_MS, what: 'the answer' });
   const asks = await (await fetch(`${SERVICE}/__test/asks`)).json();
   assert.ok(asks.asks.some((a) => a.calendarEventId === 'evt-ended' && a.message === 'What did the buyer worry about most?'));
-  for (const scheme of ['dark']) {
-    await settle(browser);
-    await app.screenshot(`review-ask-1200-${scheme}`);
+  for (const [scheme, prepare] of [['dark', null], ['light', lightScheme]]) {
+    if (prepare) await prepare(browser);
+    for (const [w, h] of [[1200, 800], [800, 560]]) {
+      await resizeWindow(browser, w, h);
+      await app.screenshot(`review-ask-${w}-${scheme}`);
+    }
   }
 });
 

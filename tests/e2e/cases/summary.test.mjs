@@ -66,6 +66,13 @@ test('the summary copies its text; sharing sends to the chosen recipients and sh
   await app.screenshot('share-failed-1200-dark');
   await resizeWindow(browser, 800, 560);
   await settle(browser);
+  // At the smallest window the send button stays in view; the dialog's body gives up height.
+  const send = await browser.execute(() => {
+    const button = document.querySelector('[data-testid="share-send"]').getBoundingClientRect();
+    const dialog = document.querySelector('[data-testid="share-dialog"] .mantine-Modal-content').getBoundingClientRect();
+    return { button: button.bottom, dialog: dialog.bottom, window: innerHeight };
+  });
+  assert.ok(send.button <= send.dialog && send.dialog <= send.window, JSON.stringify(send));
   await app.screenshot('share-800-dark');
   await browser.keys('Escape');
   await lightScheme(browser);
@@ -76,4 +83,11 @@ test('the summary copies its text; sharing sends to the chosen recipients and sh
   await waitForSelector(browser, '[data-testid="share-recipient"]');
   await settle(browser);
   await app.screenshot('share-1200-light');
+  await resizeWindow(browser, 800, 560);
+  await settle(browser);
+  await app.screenshot('share-800-light');
+  await browser.keys('Escape');
+  await waitFor(async () => !(await browser.execute(() => !!document.querySelector('[data-testid="share-recipient"]'))), { what: 'the dialog to close' });
+  await settle(browser);
+  await app.screenshot('summary-800-light');
 });

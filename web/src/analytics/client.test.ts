@@ -1,39 +1,50 @@
-import posthog from 'posthog-js';
+// The client with the real analytics library; what it sends is read at a local ingestion endpoint.
 import { detectDesktopOs, getAnalytics, initAnalytics, resetAnalyticsForTests } from './client';
 import { reportException, reportOnce, resetReportOnce } from './reports';
 import { installFakeShell, type FakeShell } from '../testing/fakeShell';
+import { startIngestion, type Ingestion } from '../testing/ingestion';
 
-vi.mock('posthog-js', () => {
-  const client = { register: vi.fn(), captureException: vi.fn() };
-  return { default: { init: vi.fn(() => client) } };
-});
+const exceptions = (ingestion: Ingestion) =>
+  ingestion.events
+    .filter((e) => e.event === '$exception')
+    .map((e) => {
+      const [first] = e.properties.$exception_list as { type: string; value: string }[];
+      return { type: first.type, value: first.value, source: e.properties.source };
+    });
 
 describe('analytics client', () => {
   let shell: FakeShell;
-  const client = () => vi.mocked(posthog.init).mock.results[0]?.value as { register: ReturnType<typeof vi.fn>; captureException: ReturnType<typeof vi.fn> };
+  let ingestion: Ingestion;
 
-  beforeEach(() => {
+  beforeEach(async () => {
+    localStorage.clear();
     shell = installFakeShell({ commands: { 'plugin:app|version': () => '0.8.3' } });
     resetAnalyticsForTests();
-    vi.mocked(posthog.init).mockClear();
+    ingestion = await startIngestion();
   });
-  afterEach(() => shell.uninstall());
+  afterEach(async () => {
+    shell.uninstall();
+    await ingestion.close();
+  });
 
   it('is off without a project key: nothing is created and reports are no-ops', async () => {
     await expect(initAnalytics({ key: '' })).resolves.toBeNull();
     expect(getAnalytics()).toBeNull();
     expect(() => reportException('x')).not.toThrow();
-    expect(posthog.init).not.toHaveBeenCalled();
   });
 
-  it('creates the client once with the recording masked and no page views or autocapture', async () => {
+  // The library's client is one per page: one case creates it and follows what it sends.
+  it('creates the client once, masked, without page views or autocapture, and sends every report', async () => {
     const key = 'phc_' + 'a'.repeat(43);
-    const c = await initAnalytics({ key, host: 'https://ingest.example' });
+    const loading = initAnalytics({ key, host: ingestion.origin });
+    reportException(new Error('early'), { source: 'api' });
+    expect(getAnalytics()).toBeNull();
+    const c = (await loading)!;
     expect(c).not.toBeNull();
     expect(await initAnalytics({ key })).toBe(c);
-    expect(posthog.init).toHaveBeenCalledTimes(1);
-    expect(posthog.init).toHaveBeenCalledWith(key, {
-      api_host: 'https://ingest.example',
+    expect(c.config).toMatchObject({
+      token: key,
+      api_host: ingestion.origin,
       disable_external_dependency_loading: true,
       persistence: 'localStorage+cookie',
       person_profiles: 'identified_only',
@@ -42,30 +53,20 @@ describe('analytics client', () => {
       disable_session_recording: false,
       session_recording: { maskAllInputs: true, maskTextSelector: '*' },
     });
-    expect(client().register).toHaveBeenCalledWith({ platform: 'desktop', desktop_os: detectDesktopOs(), env: 'production' });
-    await vi.waitFor(() => expect(client().register).toHaveBeenCalledWith({ app_version: '0.8.3' }));
-  });
+    expect(c.get_property('platform')).toBe('desktop');
+    expect(c.get_property('desktop_os')).toBe(detectDesktopOs());
+    expect(c.get_property('env')).toBe('production');
+    await vi.waitFor(() => expect(c.get_property('app_version')).toBe('0.8.3'));
 
-  it('reports an error object as it is and any other value as a new error', async () => {
-    await initAnalytics({ key: 'phc_x' });
-    const err = new Error('boom');
-    reportException(err, { source: 'api' });
+    // An error object as it is, any other value as a new error; the early one was kept.
+    reportException(new TypeError('boom'), { source: 'api' });
     reportException('plain text');
-    expect(client().captureException.mock.calls[0]).toEqual([err, { source: 'api' }]);
-    const [second, props] = client().captureException.mock.calls[1];
-    expect(second).toBeInstanceOf(Error);
-    expect(second.message).toBe('plain text');
-    expect(props).toEqual({});
-  });
-
-  it('keeps a report made while its code loads and sends it once loaded', async () => {
-    const loaded = initAnalytics({ key: 'phc_x' });
-    reportException(new Error('early'), { source: 'api' });
-    expect(getAnalytics()).toBeNull();
-    await loaded;
-    await vi.waitFor(() =>
-      expect(client().captureException).toHaveBeenLastCalledWith(expect.objectContaining({ message: 'early' }), { source: 'api' }),
-    );
+    await vi.waitFor(() => expect(exceptions(ingestion)).toHaveLength(3), { timeout: 20_000, interval: 200 });
+    expect(exceptions(ingestion)).toEqual([
+      { type: 'Error', value: 'early', source: 'api' },
+      { type: 'TypeError', value: 'boom', source: 'api' },
+      { type: 'Error', value: 'plain text', source: undefined },
+    ]);
   });
 
   it('reports an outage once until it is reset', () => {

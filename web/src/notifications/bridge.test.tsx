@@ -21,10 +21,13 @@ beforeEach(() => {
   shell.on('start_notification_stream', () => null);
   shell.on('stop_notification_stream', () => null);
   shell.on('open_widget_window', () => null);
+  // The widget opens at the size the user gave it last.
+  window.localStorage.setItem('widget-expanded-size', JSON.stringify({ w: 520, h: 300, manualH: true }));
   vi.spyOn(console, 'log').mockImplementation(() => {});
   vi.spyOn(console, 'warn').mockImplementation(() => {});
 });
 afterEach(() => {
+  window.localStorage.clear();
   shell.uninstall();
   vi.restoreAllMocks();
   vi.mocked(reportException).mockClear();
@@ -85,7 +88,7 @@ describe('useNotificationIntents', () => {
     const navigate = vi.fn((to: string) => order.push(`navigate ${to}`));
     let release!: () => void;
     shell.on('open_widget_window', (a) => {
-      order.push(`widget ${a.calendarEventId}`);
+      order.push(`widget ${a.calendarEventId} ${a.width}x${a.height}`);
       return new Promise<null>((r) => (release = () => r(null)));
     });
     const answers: unknown[][] = [[], [intent('a', 'open-widget'), intent('b', 'open-analysis', 'evt/b?x')], [intent('c', 'open-analysis'), intent('d', 'open-analysis')]];
@@ -95,9 +98,9 @@ describe('useNotificationIntents', () => {
     expect(console.log).not.toHaveBeenCalled();
 
     act(() => shell.emit('notification:intent-available'));
-    await waitFor(() => expect(order).toEqual(['widget evt-a']));
+    await waitFor(() => expect(order).toEqual(['widget evt-a 520x300']));
     await act(async () => release());
-    await waitFor(() => expect(order).toEqual(['widget evt-a', 'navigate /live/evt%2Fb%3Fx?tab=analysis']));
+    await waitFor(() => expect(order).toEqual(['widget evt-a 520x300', 'navigate /live/evt%2Fb%3Fx?tab=analysis']));
 
     act(() => shell.emit('notification:intent-available'));
     await waitFor(() => expect(navigate).toHaveBeenCalledTimes(3));
@@ -137,6 +140,6 @@ describe('useMeetingStartingAutoOpen', () => {
       shell.emit('notification:meeting-starting', { calendarEventId: '' });
       shell.emit('notification:meeting-starting', { calendarEventId: 'evt-2' });
     });
-    await waitFor(() => expect(shell.callsOf('open_widget_window')).toEqual([{ calendarEventId: 'evt-2' }]));
+    await waitFor(() => expect(shell.callsOf('open_widget_window')).toEqual([{ calendarEventId: 'evt-2', width: 520, height: 300 }]));
   });
 });

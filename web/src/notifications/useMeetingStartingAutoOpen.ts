@@ -1,7 +1,7 @@
 // Opens the widget as soon as a meeting starts, when the user asked for it in the preferences:
 // `enabled` and `load` are the preference's (the latest `enabled` decides).
 import { useEffect, useRef } from 'react';
-import { openMeetingWidget } from './openMeetingWidget';
+import { openWidgetWindow } from '../widget';
 import { subscribe } from './subscribe';
 
 export function useMeetingStartingAutoOpen(enabled: boolean, load: () => Promise<void>): void {
@@ -18,7 +18,7 @@ export function useMeetingStartingAutoOpen(enabled: boolean, load: () => Promise
         if (!latest.current) return;
         const id = payload?.calendarEventId;
         if (typeof id !== 'string' || !id) return;
-        openMeetingWidget(id).catch((e) => console.warn('[notify] auto-open widget failed:', e));
+        openWidgetWindow(id).catch((e) => console.warn('[notify] auto-open widget failed:', e));
       }),
     [],
   );

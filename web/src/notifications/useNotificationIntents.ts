@@ -4,7 +4,7 @@ import { useEffect } from 'react';
 import type { NavigateFunction } from 'react-router';
 import { apiPath, withQuery } from '../api';
 import { invoke } from '../platform/bridge';
-import { openMeetingWidget } from './openMeetingWidget';
+import { openWidgetWindow } from '../widget';
 import { subscribe } from './subscribe';
 
 export interface NotificationIntent {
@@ -31,7 +31,7 @@ export async function drainNotificationIntents(navigate: NavigateFunction): Prom
     console.log('[notify] acting on intent:', intent.notificationId, intent.action);
     if (intent.action === 'open-widget') {
       try {
-        await openMeetingWidget(intent.calendarEventId);
+        await openWidgetWindow(intent.calendarEventId);
       } catch (e) {
         console.warn('[notify] open_widget_window failed:', e);
       }

@@ -46,12 +46,13 @@ export function LiveCoachingPanel(props: LiveCoachingPanelProps) {
   const thread = useMemo(() => askThread(localTurns, turns), [localTurns, turns]);
 
   const setComposerText = useCallback((v: string) => setComposer(v.slice(0, COMPOSER_MAX)), []);
+  const { focusTip } = nav;
   const onAskAbout = useCallback(
     (tip: AutoTip) => {
-      nav.focusTip(tip.id);
+      focusTip(tip.id);
       setComposerText(t('dock.askAboutPrefill', { hint: tip.hint }));
     },
-    [nav.focusTip, setComposerText, t],
+    [focusTip, setComposerText, t],
   );
   const submit = useCallback(() => {
     const text = composer.trim();

@@ -72,6 +72,7 @@ export function LiveTranscriptView(props: LiveTranscriptViewProps) {
   }, []);
 
   // At the bottom while the sentinel is visible or less than 120 px below the view.
+  const hasChunks = chunks.length > 0;
   useEffect(() => {
     const c = containerRef.current;
     const s = sentinelRef.current;
@@ -82,7 +83,7 @@ export function LiveTranscriptView(props: LiveTranscriptViewProps) {
     });
     io.observe(s);
     return () => io.disconnect();
-  }, [chunks.length > 0]);
+  }, [hasChunks]);
 
   useLayoutEffect(() => {
     const c = containerRef.current;

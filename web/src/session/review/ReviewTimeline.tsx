@@ -244,14 +244,12 @@ export function ReviewTimeline(props: ReviewTimelineProps) {
     gesture.current = { x: e.clientX, moved: false, id: e.pointerId };
     e.currentTarget.setPointerCapture?.(e.pointerId);
     latest.current.onSeek(timeAt(e.clientX));
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
   const onPointerMove = useCallback((e: PointerEvent<HTMLDivElement>) => {
     const g = gesture.current;
     if (!g || g.id !== e.pointerId) return;
     if (Math.abs(e.clientX - g.x) > DRAG_SLOP_PX) g.moved = true;
     latest.current.onSeek(timeAt(e.clientX));
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
   const onPointerEnd = useCallback((e: PointerEvent<HTMLDivElement>) => {
     const g = gesture.current;
@@ -265,7 +263,6 @@ export function ReviewTimeline(props: ReviewTimelineProps) {
       const hit = nearestMarker(markers, timeAt(e.clientX), reach);
       if (hit) select(hit.moments[0].id, hit.atMs);
     }
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
   const onKeyDown = useCallback((e: KeyboardEvent<HTMLDivElement>) => {
     const { totalMs: total, currentMs: now, onSeek: seek } = latest.current;

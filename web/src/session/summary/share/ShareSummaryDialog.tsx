@@ -336,6 +336,7 @@ export function ShareSummaryDialog({ opened, onClose, config, locale }: ShareSum
       radius="lg"
       padding={0}
       withCloseButton={false}
+      classNames={{ content: 'vtr-share-modal', body: 'vtr-share-modal-body' }}
       aria-label={t('modalTitle')}
       title={null}
       data-testid="share-dialog"
