@@ -7,6 +7,7 @@
 #include <sstream>
 #include <thread>
 
+#include "shell/core/window_base.hpp"
 #include "shell/testing/gtk_harness.hpp"
 #include "shell/testing/testing.hpp"
 
@@ -207,6 +208,95 @@ TEST_P(Backends, WindowOperationsFromThePageActOnTheCallingWindow) {
   EXPECT_TRUE(h().invoke_sync("widget", "plugin:window|close").ok);
   EXPECT_TRUE(h().pump_until([&] { return app().get_window("widget") == nullptr; }));
   EXPECT_EQ(h().invoke_sync("widget", "plugin:window|hide").error, "window not found: widget");
+}
+
+// The operations the floating widget's page uses on its own window, as the page invokes them.
+TEST_P(Backends, WidgetWindowSizesDragsAndMonitor) {
+  std::vector<PhysicalSize> resized;
+  h().on_window_event([&](Window& w, WindowEvent& ev) {
+    if (w.label() == "widget" && ev.kind == WindowEvent::Kind::Resized) resized.push_back(ev.size);
+  });
+  h().grant([](const std::string&, const std::string&) { return true; });
+  start();
+  WindowConfig widget;
+  widget.label = "widget";
+  widget.url = "widget/abc";
+  widget.width = 460;
+  widget.height = 240;
+  widget.position = LogicalPosition{40, 40};
+  widget.decorations = false;
+  widget.transparent = true;
+  widget.always_on_top = true;
+  ASSERT_TRUE(app().create_window(widget));
+  WindowPtr w = app().get_window("widget");
+  ASSERT_TRUE(becomes<PhysicalSize>([&] { return w->inner_size(); }, PhysicalSize{460, 240}));
+  EXPECT_EQ(h().invoke_sync("widget", "plugin:window|scale_factor").value, 1.0);
+
+  auto logical = [](double width, double height) {
+    return Json{{"value", {{"Logical", {{"width", width}, {"height", height}}}}}};
+  };
+  const Json none = {{"value", nullptr}};
+  struct Step {
+    const char* what;
+    std::vector<std::pair<std::string, Json>> calls;
+    PhysicalSize expected;
+  };
+  const Step steps[] = {
+      {"a size of its own", {{"set_size", logical(460, 300)}}, {460, 300}},
+      {"the pill", {{"set_min_size", logical(180, 50)}, {"set_max_size", logical(180, 50)}, {"set_size", logical(180, 50)}},
+       {180, 50}},
+      {"a size past the maximum stays at it", {{"set_size", logical(460, 300)}}, {180, 50}},
+      {"expanded, as the page does it",
+       {{"set_max_size", none}, {"set_size", logical(460, 300)}, {"set_min_size", logical(350, 240)}}, {460, 300}},
+      {"a size under the minimum stays at it", {{"set_size", logical(200, 100)}}, {350, 240}},
+      {"a lower maximum shrinks the window", {{"set_size", logical(520, 400)}, {"set_max_size", logical(500, 380)}},
+       {500, 380}},
+      {"a higher minimum grows the window", {{"set_max_size", none}, {"set_min_size", logical(560, 420)}}, {560, 420}},
+  };
+  for (const auto& step : steps) {
+    for (const auto& [cmd, args] : step.calls) {
+      auto r = h().invoke_sync("widget", "plugin:window|" + cmd, args);
+      EXPECT_TRUE(r.ok) << step.what << ": " << cmd << ": " << r.error;
+    }
+    EXPECT_TRUE(becomes<PhysicalSize>([&] { return w->inner_size(); }, step.expected)) << step.what;
+    // The window's own resize event reports each change, in physical pixels.
+    EXPECT_TRUE(h().pump_until([&] { return !resized.empty() && resized.back() == step.expected; })) << step.what;
+    EXPECT_EQ(h().invoke_sync("widget", "plugin:window|inner_size").value,
+              (Json{{"width", step.expected.width}, {"height", step.expected.height}}))
+        << step.what;
+  }
+  const size_t events = resized.size();
+  EXPECT_TRUE(h().invoke_sync("widget", "plugin:window|set_size", logical(560, 420)).ok);
+  h().pump_until([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_EQ(resized.size(), events) << "no resize event without a change of size";
+
+  EXPECT_TRUE(h().invoke_sync("widget", "plugin:window|set_position",
+                              {{"value", {{"Logical", {{"x", 60}, {"y", 30}}}}}}).ok);
+  EXPECT_TRUE(becomes<PhysicalPosition>([&] { return w->outer_position(); }, PhysicalPosition{60, 30}));
+
+  // The monitor the window is on, with a work area inside it.
+  auto monitor = h().invoke_sync("widget", "plugin:window|current_monitor");
+  ASSERT_TRUE(monitor.ok) << monitor.error;
+  ASSERT_TRUE(monitor.value.is_object()) << monitor.value.dump();
+  const Json& m = monitor.value;
+  EXPECT_EQ(m["scaleFactor"], 1.0);
+  EXPECT_GE(m["workArea"]["position"]["x"].get<int>(), m["position"]["x"].get<int>());
+  EXPECT_GE(m["workArea"]["position"]["y"].get<int>(), m["position"]["y"].get<int>());
+  EXPECT_GT(m["workArea"]["size"]["height"].get<int>(), 0);
+  EXPECT_LE(m["workArea"]["size"]["height"].get<int>(), m["size"]["height"].get<int>());
+  EXPECT_LE(m["workArea"]["size"]["width"].get<int>(), m["size"]["width"].get<int>());
+
+  // Native drags follow a held press: none without one, none after the button went up, one per press.
+  const std::string no_press = core::kNoPointerPress;
+  const Json south_east = {{"value", "SouthEast"}};
+  EXPECT_EQ(h().invoke_sync("widget", "plugin:window|start_dragging").error, no_press);
+  EXPECT_EQ(h().invoke_sync("widget", "plugin:window|start_resize_dragging", south_east).error, no_press);
+  h().press("widget", 1, 300, 60);
+  h().release("widget", 1, 300, 60);
+  EXPECT_EQ(h().invoke_sync("widget", "plugin:window|start_dragging").error, no_press);
+  h().press("widget", 1, 300, 60);
+  EXPECT_TRUE(h().invoke_sync("widget", "plugin:window|start_resize_dragging", south_east).ok);
+  EXPECT_EQ(h().invoke_sync("widget", "plugin:window|start_dragging").error, no_press);
 }
 
 TEST_P(Backends, CloseRequestsReachTheHandlersWhichMayKeepTheWindow) {

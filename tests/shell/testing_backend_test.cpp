@@ -163,6 +163,7 @@ TEST(TestingBackend, WindowGroupActsOnTheCallingWindow) {
   EXPECT_TRUE(app.invoke_sync("widget", "plugin:window|set_max_size", {{"value", nullptr}}).ok);
   EXPECT_TRUE(app.invoke_sync("widget", "plugin:window|set_position",
                               {{"value", {{"Physical", {{"x", 80}, {"y", 40}}}}}}).ok);
+  widget->press(1, 100, 100);  // a drag follows a held press
   EXPECT_TRUE(app.invoke_sync("widget", "plugin:window|start_resize_dragging", {{"value", "SouthEast"}}).ok);
   EXPECT_TRUE(app.invoke_sync("widget", "plugin:window|set_always_on_top", {{"value", true}}).ok);
   auto size = app.invoke_sync("widget", "plugin:window|inner_size");

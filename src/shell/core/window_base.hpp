@@ -20,6 +20,8 @@ class AppBase;
 inline constexpr char kWindowDestroyed[] = "the window was destroyed";
 inline constexpr char kShuttingDown[] = "the application is shutting down";
 inline constexpr char kWindowNeedsLabel[] = "a window needs a label";
+// A native move or resize drag follows the button that is held: without one there is none.
+inline constexpr char kNoPointerPress[] = "no pointer press to start a drag from";
 std::string window_label_taken_error(const std::string& label);
 
 class WindowBase : public Window {

@@ -212,6 +212,7 @@ void GtkShellWindow::connect_signals() {
   g_signal_connect(win, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(win, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+  g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button_release), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
@@ -416,9 +417,10 @@ Result<std::optional<Monitor>> GtkShellWindow::current_monitor() {
 
 Result<void> GtkShellWindow::start_dragging() {
   auto r = on_main<bool>([&]() -> Result<bool> {
-    if (!last_press_) return err("no pointer press to start a drag from");
+    if (!last_press_) return err(core::kNoPointerPress);
     gtk_window_begin_move_drag(window_, static_cast<gint>(last_press_->button), round_px(last_press_->x_root),
                                round_px(last_press_->y_root), last_press_->time);
+    last_press_.reset();  // one drag per press
     return true;
   });
   if (!r) return err(r.error());
@@ -427,9 +429,10 @@ Result<void> GtkShellWindow::start_dragging() {
 
 Result<void> GtkShellWindow::start_resize_dragging(ResizeDirection direction) {
   auto r = on_main<bool>([&]() -> Result<bool> {
-    if (!last_press_) return err("no pointer press to start a drag from");
+    if (!last_press_) return err(core::kNoPointerPress);
     gtk_window_begin_resize_drag(window_, edge_of(direction), static_cast<gint>(last_press_->button),
                                  round_px(last_press_->x_root), round_px(last_press_->y_root), last_press_->time);
+    last_press_.reset();  // one drag per press
     return true;
   });
   if (!r) return err(r.error());
@@ -540,10 +543,18 @@ gboolean GtkShellWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
   return FALSE;
 }
 
-// Native drags start from the last press on the page.
+// Native drags start from the press that is held on the page. A drag asked for after the
+// button went up (a quick click on the drag region) is refused: the window manager would
+// otherwise move the window with the pointer until the next click.
 gboolean GtkShellWindow::on_button_press(GtkWidget*, GdkEventButton* e, gpointer self) {
   auto* w = static_cast<GtkShellWindow*>(self);
   if (e->type == GDK_BUTTON_PRESS) w->last_press_ = Press{e->button, e->x_root, e->y_root, e->time};
+  return FALSE;
+}
+
+gboolean GtkShellWindow::on_button_release(GtkWidget*, GdkEventButton* e, gpointer self) {
+  auto* w = static_cast<GtkShellWindow*>(self);
+  if (w->last_press_ && w->last_press_->button == e->button) w->last_press_.reset();
   return FALSE;
 }
 

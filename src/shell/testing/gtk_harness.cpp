@@ -19,6 +19,33 @@ bool display_ready() {
 
 }  // namespace
 
+namespace {
+
+void send_button(gtk::GtkApp& app, const std::string& label, GdkEventType type, unsigned button, double x_root,
+                 double y_root) {
+  auto* w = static_cast<gtk::GtkShellWindow*>(app.get_window(label).get());
+  if (!w || w->destroyed() || !w->view()) return;
+  GtkWidget* view = GTK_WIDGET(w->view());
+  GdkWindow* target = gtk_widget_get_window(view);
+  if (!target) return;
+  GdkEvent* e = gdk_event_new(type);
+  e->button.window = GDK_WINDOW(g_object_ref(target));
+  e->button.send_event = TRUE;
+  e->button.time = gtk_get_current_event_time();
+  e->button.button = button;
+  e->button.x_root = x_root;
+  e->button.y_root = y_root;
+  int ox = 0, oy = 0;
+  gdk_window_get_origin(target, &ox, &oy);
+  e->button.x = x_root - ox;
+  e->button.y = y_root - oy;
+  gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(view))));
+  gtk_widget_event(view, e);
+  gdk_event_free(e);
+}
+
+}  // namespace
+
 GtkHarness::GtkHarness() = default;
 
 GtkHarness::~GtkHarness() {
@@ -92,6 +119,14 @@ gtk::GtkApp& GtkHarness::app() {
     std::abort();
   }
   return *app_;
+}
+
+void GtkHarness::press(const std::string& label, unsigned button, double x_root, double y_root) {
+  send_button(app(), label, GDK_BUTTON_PRESS, button, x_root, y_root);
+}
+
+void GtkHarness::release(const std::string& label, unsigned button, double x_root, double y_root) {
+  send_button(app(), label, GDK_BUTTON_RELEASE, button, x_root, y_root);
 }
 
 void GtkHarness::pump_pending() {

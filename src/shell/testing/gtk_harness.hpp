@@ -38,6 +38,9 @@ class GtkHarness : public Harness {
   FakeServices& fakes() override { return fakes_; }
   core::AppBase& base() override { return app(); }
   bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5000ms) override;
+  // Button events handed to the window's view as GTK would deliver them from the display.
+  void press(const std::string& label, unsigned button, double x_root, double y_root) override;
+  void release(const std::string& label, unsigned button, double x_root, double y_root) override;
 
   gtk::GtkApp& app();
 

@@ -1,5 +1,6 @@
 #include "shell/testing/testing.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -115,6 +116,7 @@ TestWindow::TestWindow(TestApp& app, const WindowConfig& config) : WindowBase(ap
   s.config = config;
   s.scale = 1.0;
   s.inner = {to_physical(config.width, s.scale), to_physical(config.height, s.scale)};
+  s.asked = s.inner;
   if (config.position)
     s.position = {static_cast<int32_t>(std::lround(config.position->x * s.scale)),
                   static_cast<int32_t>(std::lround(config.position->y * s.scale))};
@@ -207,21 +209,28 @@ Result<double> TestWindow::scale_factor() {
 }
 Result<void> TestWindow::set_size(PhysicalSize size) {
   RECORD("set_size " + size_text(size.width, size.height));
-  return on_main([&] { update([&](State& s) { s.inner = size; }); });
+  return on_main([&] { resize_to(size); });
 }
 Result<void> TestWindow::set_size_logical(LogicalSize size) {
   RECORD("set_size_logical " + size_text(size.width, size.height));
   return on_main([&] {
-    update([&](State& s) { s.inner = {to_physical(size.width, s.scale), to_physical(size.height, s.scale)}; });
+    const double scale = state().scale;
+    resize_to(PhysicalSize{to_physical(size.width, scale), to_physical(size.height, scale)});
   });
 }
 Result<void> TestWindow::set_min_size(std::optional<LogicalSize> size) {
   RECORD("set_min_size " + optional_size_text(size));
-  return on_main([&] { update([&](State& s) { s.min_size = size; }); });
+  return on_main([&] {
+    update([&](State& s) { s.min_size = size; });
+    resize_to(std::nullopt);
+  });
 }
 Result<void> TestWindow::set_max_size(std::optional<LogicalSize> size) {
   RECORD("set_max_size " + optional_size_text(size));
-  return on_main([&] { update([&](State& s) { s.max_size = size; }); });
+  return on_main([&] {
+    update([&](State& s) { s.max_size = size; });
+    resize_to(std::nullopt);
+  });
 }
 Result<void> TestWindow::set_position(LogicalPosition p) {
   RECORD("set_position " + format_number(p.x) + "," + format_number(p.y));
@@ -262,11 +271,11 @@ Result<std::optional<Monitor>> TestWindow::current_monitor() {
 }
 Result<void> TestWindow::start_dragging() {
   RECORD("start_dragging");
-  return on_main([] {});
+  return drag_from_press();
 }
 Result<void> TestWindow::start_resize_dragging(ResizeDirection d) {
   RECORD(std::string("start_resize_dragging ") + direction_name(d));
-  return on_main([] {});
+  return drag_from_press();
 }
 Result<void> TestWindow::eval(const std::string& script) {
   RECORD("eval " + script);
@@ -283,6 +292,57 @@ Result<void> TestWindow::emit(const std::string& event, const Json& payload) {
 }
 
 #undef RECORD
+
+Result<void> TestWindow::drag_from_press() {
+  // One drag per press, as in the real backend.
+  auto held = on_main<bool>([&]() -> Result<bool> {
+    std::lock_guard lock(mu_);
+    const bool was = held_button_.has_value();
+    held_button_.reset();
+    return was;
+  });
+  if (!held) return err(held.error());
+  if (!held.value()) return err(core::kNoPointerPress);
+  return {};
+}
+
+void TestWindow::press(unsigned button, double, double) {
+  std::lock_guard lock(mu_);
+  held_button_ = button;
+}
+
+void TestWindow::release(unsigned button) {
+  std::lock_guard lock(mu_);
+  if (held_button_ == button) held_button_.reset();
+}
+
+void TestWindow::resize_to(std::optional<PhysicalSize> asked) {
+  bool changed = false;
+  PhysicalSize now;
+  update([&](State& s) {
+    // As GTK does, the size asked for last is kept and applies again once the limits allow it.
+    if (asked) s.asked = *asked;
+    const PhysicalSize size = s.asked;
+    // Within the minimum and maximum (logical), at least 1 by 1, as the real backend's window.
+    auto within = [&](uint32_t v, std::optional<double> lo, std::optional<double> hi) {
+      double out = v;
+      if (hi) out = std::min(out, std::floor(*hi * s.scale));
+      if (lo) out = std::max(out, std::ceil(*lo * s.scale));
+      return static_cast<uint32_t>(std::max(1.0, out));
+    };
+    auto lo = [&](auto m) { return s.min_size ? std::optional<double>((*s.min_size).*m) : std::nullopt; };
+    auto hi = [&](auto m) { return s.max_size ? std::optional<double>((*s.max_size).*m) : std::nullopt; };
+    now = {within(size.width, lo(&LogicalSize::width), hi(&LogicalSize::width)),
+           within(size.height, lo(&LogicalSize::height), hi(&LogicalSize::height))};
+    changed = now.width != s.inner.width || now.height != s.inner.height;
+    s.inner = now;
+  });
+  if (!changed) return;
+  WindowEvent ev;
+  ev.kind = WindowEvent::Kind::Resized;
+  ev.size = now;
+  fire_event(ev);
+}
 
 std::vector<std::string> TestWindow::ops() const {
   std::lock_guard lock(mu_);
@@ -330,11 +390,11 @@ void TestWindow::fire(WindowEvent event) {
   }
   update([&](State& s) {
     switch (event.kind) {
-      case WindowEvent::Kind::Resized: s.inner = event.size; break;
+      case WindowEvent::Kind::Resized: s.inner = s.asked = event.size; break;
       case WindowEvent::Kind::Moved: s.position = event.position; break;
       case WindowEvent::Kind::ScaleFactorChanged:
         s.scale = event.scale_factor;
-        s.inner = event.size;
+        s.inner = s.asked = event.size;
         break;
       case WindowEvent::Kind::Focused: s.focused = true; break;
       case WindowEvent::Kind::Unfocused: s.focused = false; break;
@@ -657,6 +717,13 @@ TestBuilder& TestBuilder::acl(AclCheck check) {
   return *this;
 }
 Harness& TestBuilder::grant(AclCheck check) { return acl(std::move(check)); }
+void TestBuilder::press(const std::string& label, unsigned button, double x_root, double y_root) {
+  if (auto w = app().window(label)) w->press(button, x_root, y_root);
+}
+void TestBuilder::release(const std::string& label, unsigned button, double, double) {
+  if (auto w = app().window(label)) w->release(button);
+}
+
 bool TestBuilder::pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   return app().pump_until(done, timeout);
 }

@@ -73,12 +73,15 @@ class TestApp;
 //   "set_content_protected true"          "is_content_protected"
 //   "current_monitor" "start_dragging" "start_resize_dragging East"
 //   "eval <script>"  "navigate <url>"
+// As in the real backend, sizes stay within the minimum and maximum size, and every change of
+// the inner size fires Resized; drags need a held press (press()).
 // Numbers print in the shortest form ("440", "180.5"). A failed operation is recorded too.
 class TestWindow : public core::WindowBase {
  public:
   struct State {
     WindowConfig config;
     PhysicalSize inner;            // physical
+    PhysicalSize asked;            // the size last asked for (physical); inner is it within the limits
     PhysicalPosition position;     // physical, outer = inner in this backend
     double scale = 1.0;
     bool visible = true;
@@ -141,6 +144,11 @@ class TestWindow : public core::WindowBase {
   // window-event handlers; unless one calls prevent_close the window is destroyed
   // (Destroyed event, gone from the app). Returns true when it was destroyed.
 
+  // The pointer's primary or other button goes down on the page at root (x, y), or up again:
+  // native drags start only while a press is held, as in the real backend.
+  void press(unsigned button, double x_root, double y_root);
+  void release(unsigned button);
+
   // Delivers `event` to the window-event handlers (Resized and ScaleFactorChanged also
   // update the state and reach the window's page as "window://resized" / "window://scale-change").
   void fire(WindowEvent event);
@@ -151,6 +159,9 @@ class TestWindow : public core::WindowBase {
  private:
   // Records the operation; the injected failure of its name, if any.
   Result<void> record(const std::string& line);
+  // Main thread: the size kept within the minimum and maximum, a Resized event when it changed.
+  void resize_to(std::optional<PhysicalSize> asked);
+  Result<void> drag_from_press();
   template <typename T>
   Result<T> read(T State::*member);
 
@@ -159,6 +170,7 @@ class TestWindow : public core::WindowBase {
   State state_;
   std::vector<std::string> ops_;
   std::map<std::string, std::string> failures_;
+  std::optional<unsigned> held_button_;
 };
 
 using TestWindowPtr = std::shared_ptr<TestWindow>;
@@ -330,6 +342,10 @@ class Harness : public Builder {
   virtual core::AppBase& base() = 0;
   // Runs main-thread work (and, for GTK, the loop) until `done` answers true; false on timeout.
   virtual bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5000ms) = 0;
+  // The pointer's button goes down (press) or up (release) on the page of window `label`,
+  // at root coordinates (x, y).
+  virtual void press(const std::string& label, unsigned button, double x_root, double y_root) = 0;
+  virtual void release(const std::string& label, unsigned button, double x_root, double y_root) = 0;
   // Invokes `cmd` as the page of window `label` would, then pumps until the reply arrives.
   Reply invoke_sync(const std::string& label, const std::string& cmd, Json args = Json::object(),
                     std::chrono::milliseconds timeout = 5000ms);
@@ -367,6 +383,8 @@ class TestBuilder : public Harness {
   FakeServices& fakes() override { return options_.fakes; }
   core::AppBase& base() override { return app(); }
   bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5000ms) override;
+  void press(const std::string& label, unsigned button, double x_root, double y_root) override;
+  void release(const std::string& label, unsigned button, double x_root, double y_root) override;
 
  private:
   std::vector<ServiceSpec> specs_;

@@ -206,11 +206,27 @@ export async function launchApp(t, { args = [], env = {}, binary = BINARY } = {}
     url: (path = '/') => `${ORIGIN}${path.startsWith('/') ? path : `/${path}`}`,
     /** Runs a page command through the page's bridge: { ok: true, value } or { ok: false, error }. */
     invoke: (cmd, commandArgs = {}) => invoke(app.browser, cmd, commandArgs),
-    /** Saves a screenshot of the page as .artifacts/<test>-<label>.png. */
+    /**
+     * Saves a screenshot of the page as .artifacts/<test>-<label>.png and answers its path. When
+     * the engine gives none in time (its snapshot waits for a frame the page may not be asked
+     * to draw), the display is grabbed instead; null when neither works. A screenshot is a record
+     * for people, not a check: the case goes on either way.
+     */
     screenshot: async (label) => {
       const file = join(ARTIFACTS, `${name}${label ? `-${safeName(label)}` : ''}.png`);
-      await within(WAIT_TIMEOUT_MS, app.browser.saveScreenshot(file), 'screenshot');
-      return file;
+      try {
+        await within(WAIT_TIMEOUT_MS, app.browser.saveScreenshot(file), 'screenshot');
+        return file;
+      } catch (e) {
+        try {
+          execFileSync('import', ['-window', 'root', file], { stdio: 'ignore', timeout: WAIT_TIMEOUT_MS });
+          console.error(`[e2e] ${file}: the engine gave no screenshot (${e.message}); the display was grabbed`);
+          return file;
+        } catch (grab) {
+          console.error(`[e2e] no screenshot ${file}: ${e.message}; grabbing the display: ${grab.message}`);
+          return null;
+        }
+      }
     },
     /** The app's process id (a child of the driver). */
     pid: () => descendants(driver.pid).find((p) => exeOf(p) === realpathSync(binary)) ?? null,
@@ -228,7 +244,7 @@ export async function launchApp(t, { args = [], env = {}, binary = BINARY } = {}
       // ends, since the WebKit processes outlive the app for a moment.
       const pids = [...descendants(driver.pid), driver.pid];
       if (app.browser) {
-        await within(WAIT_TIMEOUT_MS, app.screenshot(), 'final screenshot').catch(() => {});
+        await app.screenshot();
         await within(WAIT_TIMEOUT_MS, app.browser.deleteSession(), 'delete session').catch(() => {});
       }
       await endProcesses([...new Set([...descendants(driver.pid), ...pids]), xev.pid]);

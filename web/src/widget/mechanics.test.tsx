@@ -153,7 +153,9 @@ describe('resizing', () => {
     ['the native drag', null, null, ['start_resize_dragging South']],
     ['the script when asked for', '1', null, ['set_size 460x340']],
     ['the script when the native drag fails', null, 'no pointer press to start a drag from', ['start_resize_dragging South', 'set_size 460x340']],
-  ])('a handle uses %s', async (_name, force, nativeError, ops) => {
+    // A quick click: the button is up before the fallback hears the pointer move.
+    ['no script once the button is up', null, 'no pointer press to start a drag from', ['start_resize_dragging South'], 0],
+  ])('a handle uses %s', async (_name, force, nativeError, ops, buttons = 1) => {
     if (force) localStorage.setItem(FORCE_JS_RESIZE_KEY, force);
     shell = installWidgetShell(
       { height: 300 },
@@ -169,7 +171,7 @@ describe('resizing', () => {
     const { getByTestId } = render(<Handle />);
     fireEvent.mouseDown(getByTestId('south'), { button: 0, screenX: 500, screenY: 500 });
     await flush();
-    fireEvent.mouseMove(document, { screenX: 500, screenY: 540 });
+    fireEvent.mouseMove(document, { screenX: 500, screenY: 540, buttons });
     await act(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
     fireEvent.mouseUp(document);
     expect(shell.windowOps()).toEqual(ops);

@@ -82,6 +82,12 @@ export async function scriptedResize(direction: string, startPoint: { x: number;
       .catch(() => {});
   };
   const onMove = (e: MouseEvent) => {
+    // The button went up before the fallback started listening (a quick click): no resize
+    // follows the free pointer.
+    if ((e.buttons & 1) === 0) {
+      onUp();
+      return;
+    }
     target = resizedRect(direction, start, e.screenX - startPoint.x, e.screenY - startPoint.y);
     if (frame === null) frame = requestAnimationFrame(onFrame);
   };
