@@ -5,11 +5,13 @@ import {
   i18n,
   LANGUAGE_STORAGE_KEY,
   normalizeLanguage,
+  loadTranslationTable,
   setLanguage,
   supportedLanguages,
-  translationResources,
+  translationsReady,
   useScopedTranslation,
 } from '.';
+import en from './locales/en.json';
 
 type Tree = { [key: string]: string | Tree };
 
@@ -24,9 +26,8 @@ function flatten(tree: Tree, prefix = ''): Record<string, string> {
 }
 
 const languages = ['en', 'es', 'it', 'el', 'pt'] as const;
-const flat = Object.fromEntries(
-  languages.map((l) => [l, flatten(translationResources[l].translation as unknown as Tree)]),
-) as Record<(typeof languages)[number], Record<string, string>>;
+const tables = { en, ...Object.fromEntries(await Promise.all(Object.entries(loadTranslationTable).map(async ([l, load]) => [l, await load()]))) };
+const flat = Object.fromEntries(languages.map((l) => [l, flatten(tables[l] as Tree)])) as Record<(typeof languages)[number], Record<string, string>>;
 // ICU message elements (intl-messageformat's AST): argument kinds by type number.
 const KINDS: Record<number, string> = { 1: 'text', 2: 'number', 3: 'date', 4: 'time', 5: 'select', 6: 'plural' };
 interface MessageElement {
@@ -138,6 +139,8 @@ describe('messages', () => {
     ['el', 'auth.noSuchKey', undefined, 'auth.noSuchKey'],
   ];
 
+  beforeAll(() => i18n.loadLanguages(['es', 'it', 'el', 'pt']));
+
   it.each(cases)('%s %s %j', (lang, key, values, expected) => {
     expect(i18n.getFixedT(lang)(key, values)).toBe(expected);
   });
@@ -165,13 +168,25 @@ describe('language choice', () => {
       localStorage.clear();
       if (stored) localStorage.setItem(LANGUAGE_STORAGE_KEY, stored);
       const fresh = await import('.');
+      await fresh.translationsReady;
       expect(fresh.i18n.language).toBe(language);
       expect(fresh.i18n.t('auth.welcomeBack')).toBe(text);
     }
     vi.resetModules();
   });
 
-  it('setLanguage re-renders scoped texts at once and stores the code', () => {
+  it('only English ships with the page; another language is loaded before the texts switch', async () => {
+    await translationsReady;
+    expect(i18n.hasResourceBundle('en', 'translation')).toBe(true);
+    expect(i18n.hasResourceBundle('fr', 'translation')).toBe(false);
+    act(() => setLanguage('fr'));
+    // The stored code applies at once; the texts of a language without a table are English.
+    expect(localStorage.getItem(LANGUAGE_STORAGE_KEY)).toBe('fr');
+    await vi.waitFor(() => expect(i18n.language).toBe('fr'));
+    expect(i18n.t('auth.welcomeBack')).toBe('Welcome back');
+  });
+
+  it('setLanguage re-renders scoped texts once the table is there and stores the code', async () => {
     function Title() {
       const t = useScopedTranslation('liveSession.transcript');
       return <p>{t('newLines', { count: 2 })}</p>;
@@ -183,7 +198,7 @@ describe('language choice', () => {
     );
     expect(screen.getByText('2 new lines')).toBeInTheDocument();
     act(() => setLanguage('el'));
-    expect(screen.getByText('2 νέες γραμμές')).toBeInTheDocument();
+    expect(await screen.findByText('2 νέες γραμμές')).toBeInTheDocument();
     expect(localStorage.getItem(LANGUAGE_STORAGE_KEY)).toBe('el');
   });
 });

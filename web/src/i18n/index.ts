@@ -1,12 +1,9 @@
-// The page's translation service: five languages, ICU messages, English fallback.
-import i18next, { type i18n as I18n, type TFunction } from 'i18next';
+// The page's translation service: five languages, ICU messages, English fallback. English
+// ships with the page; the other tables are loaded when their language is first used.
+import i18next, { type BackendModule, type i18n as I18n, type ResourceKey, type TFunction } from 'i18next';
 import ICU from 'i18next-icu';
 import { initReactI18next, useTranslation } from 'react-i18next';
 import en from './locales/en.json';
-import es from './locales/es.json';
-import it from './locales/it.json';
-import el from './locales/el.json';
-import pt from './locales/pt.json';
 
 export const LANGUAGE_STORAGE_KEY = 'vantiro-lang';
 export const FALLBACK_LANGUAGE = 'en';
@@ -27,13 +24,31 @@ export const supportedLanguages: readonly SupportedLanguage[] = [
   { code: 'pt', name: 'Português', flag: '🇧🇷' },
 ];
 
-export const translationResources = {
-  en: { translation: en },
-  es: { translation: es },
-  it: { translation: it },
-  el: { translation: el },
-  pt: { translation: pt },
-} as const;
+/** The tables loaded on demand, by language. */
+export const loadTranslationTable: Readonly<Record<Exclude<LanguageCode, 'en'>, () => Promise<ResourceKey>>> = {
+  es: () => import('./locales/es.json').then((m) => m.default),
+  it: () => import('./locales/it.json').then((m) => m.default),
+  el: () => import('./locales/el.json').then((m) => m.default),
+  pt: () => import('./locales/pt.json').then((m) => m.default),
+};
+
+// Languages without a table of their own (any other stored code, a region's code) get an empty
+// one, so that every key falls back to English.
+const onDemandTables: BackendModule = {
+  type: 'backend',
+  init() {},
+  read(language, _namespace, callback) {
+    const load = (loadTranslationTable as Record<string, (() => Promise<ResourceKey>) | undefined>)[language];
+    if (!load) {
+      callback(null, {});
+      return;
+    }
+    load().then(
+      (table) => callback(null, table),
+      (failure: unknown) => callback(failure instanceof Error ? failure : new Error(String(failure)), false),
+    );
+  },
+};
 
 /** `code` when it is one of the five languages, else English. */
 export function normalizeLanguage(code: string | null | undefined): LanguageCode {
@@ -48,14 +63,19 @@ function storedLanguage(): string | null {
   }
 }
 
-/** Builds and initialises a translation instance (synchronously: resources are bundled). */
-export function createTranslationInstance(language: string = storedLanguage() || FALLBACK_LANGUAGE): I18n {
+/**
+ * Builds and initialises a translation instance. English is there at once; another language
+ * is the instance's once its table has loaded: wait for `ready` before the first render.
+ */
+export function createTranslationInstance(language: string = storedLanguage() || FALLBACK_LANGUAGE): { instance: I18n; ready: Promise<unknown> } {
   const instance = i18next.createInstance();
-  instance
+  const ready = instance
     .use(ICU)
+    .use(onDemandTables)
     .use(initReactI18next)
     .init({
-      resources: translationResources,
+      resources: { en: { translation: en } },
+      partialBundledLanguages: true,
       // A stored value is used as it is; unknown codes fall back to English per key.
       lng: language,
       fallbackLng: FALLBACK_LANGUAGE,
@@ -63,13 +83,24 @@ export function createTranslationInstance(language: string = storedLanguage() ||
       returnNull: false,
       initAsync: false,
     });
-  return instance;
+  return { instance, ready };
 }
 
-/** The application's translation instance, set up when this module is first evaluated. */
-export const i18n: I18n = createTranslationInstance();
+const application = createTranslationInstance();
 
-/** Switches the language at once and remembers it. The code is not checked. */
+/** The application's translation instance, set up when this module is first evaluated. */
+export const i18n: I18n = application.instance;
+
+/** Settles when the starting language's table is loaded (or has failed to: English then). */
+export const translationsReady: Promise<void> = application.ready.then(
+  () => undefined,
+  () => undefined,
+);
+
+/**
+ * Switches the language and remembers it; the texts change once its table has loaded (until
+ * then the current language stays). The code is not checked.
+ */
 export function setLanguage(code: string): void {
   void i18n.changeLanguage(code);
   try {

@@ -1,24 +1,28 @@
 import {
-  Button,
-  Card,
-  Chip,
   createTheme,
   DEFAULT_THEME,
-  Drawer,
-  Input,
   Loader,
-  LoadingOverlay,
-  Menu,
-  Modal,
-  Notification,
-  Paper,
-  Popover,
   rem,
-  SegmentedControl,
-  Switch,
-  Table,
-  ThemeIcon,
+  type ButtonFactory,
+  type CardFactory,
+  type ChipFactory,
+  type DrawerFactory,
+  type ExtendComponent,
+  type FactoryPayload,
+  type InputFactory,
+  type LoaderFactory,
+  type LoadingOverlayFactory,
   type MantineColorsTuple,
+  type MantineThemeComponent,
+  type MenuFactory,
+  type ModalFactory,
+  type NotificationFactory,
+  type PaperFactory,
+  type PopoverFactory,
+  type SegmentedControlFactory,
+  type SwitchFactory,
+  type TableFactory,
+  type ThemeIconFactory,
 } from '@mantine/core';
 import { chipLabelClass } from './chipClasses';
 import { SpinnerLoader, SpinnerMonoLoader } from './loaders';
@@ -50,6 +54,12 @@ export const palettes = {
   question: palette('#fff1f2', '#ffe4e6', '#fecdd3', '#fda4af', '#fb7185', '#f43f5e', '#e11d48', '#be123c', '#9f1239', '#881337'),
   user: palette('#f5f3ff', '#ede9fe', '#ddd6fe', '#c4b5fd', '#a78bfa', '#8b5cf6', '#7c3aed', '#6d28d9', '#5b21b6', '#4c1d95'),
 };
+
+/**
+ * A component's defaults, checked as its `extend` checks them (which only hands them back),
+ * without importing the component: the theme is on the first screen, most components are not.
+ */
+const extend = <Payload extends FactoryPayload>(input: ExtendComponent<Payload>): MantineThemeComponent => input as MantineThemeComponent;
 
 const MODAL_SIZES: Record<string, string> = { '2xl': '1080px', '3xl': '1400px' };
 
@@ -92,25 +102,25 @@ export const appTheme = createTheme({
   respectReducedMotion: true,
   defaultGradient: { from: 'primary.6', to: 'primary.4', deg: 135 },
   components: {
-    Loader: Loader.extend({
+    Loader: extend<LoaderFactory>({
       defaultProps: {
         type: 'spinner',
         loaders: { ...Loader.defaultLoaders, spinner: SpinnerLoader, spinnerMono: SpinnerMonoLoader },
       },
     }),
-    Button: Button.extend({
+    Button: extend<ButtonFactory>({
       defaultProps: { fw: 400, fz: 'sm', size: 'compact-xl', loaderProps: { type: 'spinner' } },
       classNames: (_theme, props) => ({
         root: props.variant === 'gradient' ? `${classes.button} ${classes.buttonGradient}` : classes.button,
       }),
     }),
-    Card: Card.extend({
+    Card: extend<CardFactory>({
       defaultProps: { withBorder: true, radius: 'md', padding: 'md' },
       classNames: { root: classes.card },
     }),
-    Paper: Paper.extend({ classNames: { root: classes.paper } }),
-    Table: Table.extend({ classNames: { table: classes.table } }),
-    Menu: Menu.extend({
+    Paper: extend<PaperFactory>({ classNames: { root: classes.paper } }),
+    Table: extend<TableFactory>({ classNames: { table: classes.table } }),
+    Menu: extend<MenuFactory>({
       defaultProps: {
         transitionProps: { transition: 'pop', duration: 180, timingFunction: motion.easing },
         shadow: 'md',
@@ -118,13 +128,13 @@ export const appTheme = createTheme({
       classNames: { item: classes.menuItem },
       styles: { dropdown: { display: 'flex', flexDirection: 'column', gap: rem(5) } },
     }),
-    Popover: Popover.extend({
+    Popover: extend<PopoverFactory>({
       defaultProps: { transitionProps: { transition: 'pop-top-right', duration: 180 } },
     }),
-    Drawer: Drawer.extend({
+    Drawer: extend<DrawerFactory>({
       defaultProps: { transitionProps: { transition: 'slide-left', duration: 280 } },
     }),
-    Modal: Modal.extend({
+    Modal: extend<ModalFactory>({
       defaultProps: { centered: true, transitionProps: { transition: 'pop', duration: 240 } },
       classNames: { header: classes.modalHeader, content: classes.modalContent },
       vars: (_theme, props) => {
@@ -132,14 +142,14 @@ export const appTheme = createTheme({
         return { root: size ? { '--modal-size': size } : {} };
       },
     }),
-    Input: Input.extend({
+    Input: extend<InputFactory>({
       defaultProps: { size: 'md' },
       classNames: { input: classes.input },
     }),
-    Switch: Switch.extend({ defaultProps: { withThumbIndicator: false } }),
-    ThemeIcon: ThemeIcon.extend({ defaultProps: { variant: 'light', radius: 'md', size: 'xl' } }),
-    Notification: Notification.extend({ defaultProps: { radius: 'md' } }),
-    LoadingOverlay: LoadingOverlay.extend({
+    Switch: extend<SwitchFactory>({ defaultProps: { withThumbIndicator: false } }),
+    ThemeIcon: extend<ThemeIconFactory>({ defaultProps: { variant: 'light', radius: 'md', size: 'xl' } }),
+    Notification: extend<NotificationFactory>({ defaultProps: { radius: 'md' } }),
+    LoadingOverlay: extend<LoadingOverlayFactory>({
       defaultProps: {
         zIndex: 1000,
         overlayProps: { radius: 'sm', blur: 1 },
@@ -147,11 +157,11 @@ export const appTheme = createTheme({
       },
       classNames: { overlay: classes.loadingOverlay },
     }),
-    Chip: Chip.extend({
+    Chip: extend<ChipFactory>({
       defaultProps: { radius: 'md' },
       classNames: (_theme, props) => ({ label: chipLabelClass(props.variant, props.color) }),
     }),
-    SegmentedControl: SegmentedControl.extend({
+    SegmentedControl: extend<SegmentedControlFactory>({
       classNames: {
         root: classes.segmentedRoot,
         indicator: classes.segmentedIndicator,
