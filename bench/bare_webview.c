@@ -1,9 +1,9 @@
-/* The floor for bench/startup: a bare GTK window with one WebKit view showing the built page
- * from a folder, on the same scheme and origin as the application (vtr://app), 1200x800.
- *   bare_webview <dist folder> [--automation]
- * With --automation it lets WebKitWebDriver attach (WEBKIT_INSPECTOR_SERVER), so that the
- * bench reads the page's paint timing the same way for both programs. */
+/* The reference of the benchmarks: a bare GTK window with one WebKit view showing a page from a
+ * folder, on the same scheme and origin as the application (vtr://app), 1200x800 unless told.
+ *   bare_webview <folder> [--automation] [--size WxH]
+ * With --automation it lets WebKitWebDriver attach (WEBKIT_INSPECTOR_SERVER). */
 #include <gtk/gtk.h>
+#include <stdio.h>
 #include <string.h>
 #include <webkit2/webkit2.h>
 
@@ -56,6 +56,20 @@ static void on_scheme(WebKitURISchemeRequest* req, gpointer user_data) {
   g_free(with_index);
 }
 
+/* The application's rule: where GL runs on the CPU (no GPU render node, or told to render in
+ * software), pages are drawn without compositing. */
+static gboolean gl_runs_in_software(void) {
+  const char* s = g_getenv("LIBGL_ALWAYS_SOFTWARE");
+  if (s && *s && strcmp(s, "0")) return TRUE;
+  GDir* dri = g_dir_open("/dev/dri", 0, NULL);
+  if (!dri) return TRUE;
+  gboolean render_node = FALSE;
+  const char* name;
+  while ((name = g_dir_read_name(dri))) render_node = render_node || g_str_has_prefix(name, "renderD");
+  g_dir_close(dri);
+  return !render_node;
+}
+
 static WebKitWebView* on_create_web_view(WebKitAutomationSession* s, gpointer user_data) { return view; }
 
 static void on_automation_started(WebKitWebContext* ctx, WebKitAutomationSession* s, gpointer user_data) {
@@ -69,11 +83,23 @@ static void on_automation_started(WebKitWebContext* ctx, WebKitAutomationSession
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    g_printerr("usage: %s <dist folder> [--automation]\n", argv[0]);
+    g_printerr("usage: %s <folder> [--automation] [--size WxH]\n", argv[0]);
     return 2;
   }
   dist_dir = argv[1];
-  gboolean automation = argc > 2 && !strcmp(argv[2], "--automation");
+  gboolean automation = FALSE;
+  int width = 1200, height = 800;
+  for (int i = 2; i < argc; i++) {
+    if (!strcmp(argv[i], "--automation")) {
+      automation = TRUE;
+    } else if (!strcmp(argv[i], "--size") && i + 1 < argc && sscanf(argv[i + 1], "%dx%d", &width, &height) == 2 &&
+               width > 0 && height > 0) {
+      i++;
+    } else {
+      g_printerr("%s: unknown or malformed argument %s\n", argv[0], argv[i]);
+      return 2;
+    }
+  }
   gtk_init(&argc, &argv);
 
   WebKitWebContext* ctx = webkit_web_context_new();
@@ -88,9 +114,12 @@ int main(int argc, char** argv) {
 
   view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "is-controlled-by-automation",
                                       automation, NULL));
+  if (gl_runs_in_software())
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "bare-webview");
-  gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
+  gtk_window_set_default_size(GTK_WINDOW(window), width, height);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
   webkit_web_view_load_uri(view, "vtr://app/index.html");

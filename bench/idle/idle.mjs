@@ -36,6 +36,7 @@ const OUT = ensureDir(join(ARTIFACTS, 'idle'));
 
 const figures = { pss: [], meetings: [], live: [], hidden: [], barePss: [], bareCpu: [] };
 let snapshot = null;
+let snapshotSize = null; // the bare engine's window: the size the app's page had
 
 async function appRound(round) {
   const ctx = benchContext(`idle-${round}`);
@@ -56,6 +57,7 @@ async function appRound(round) {
     await settleCpu(pid, { minMs: SETTLE_MS });
     if (round === 0) {
       snapshot = await browser.execute(pageSnapshotScript);
+      snapshotSize = await browser.execute(() => ({ width: innerWidth, height: innerHeight }));
       writeFileSync(join(OUT, 'meetings-snapshot.html'), snapshot);
       await browser.saveScreenshot(join(OUT, 'meetings.png'));
     }
@@ -98,7 +100,7 @@ async function appRound(round) {
 
 async function bareRound(round) {
   const page = savedPage(frozen(snapshot));
-  const bare = startBare(page.dir);
+  const bare = startBare(page.dir, {}, snapshotSize);
   try {
     await waitForWebProcess(bare.pid);
     await settleCpu(bare.pid, { minMs: SETTLE_MS * 2 });

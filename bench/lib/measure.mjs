@@ -1,7 +1,7 @@
 // What the benchmarks share: process trees and their memory and CPU from /proc, the bare
 // engine showing a saved page, statistics and the table rows that bench/run.sh collects.
 import { spawn } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -186,19 +186,21 @@ export const frozen = (html) =>
     .replace(/<animate\w*\b[^>]*\/>|<animate\w*\b[^>]*>\s*<\/animate\w*>/g, '')
     .replace('</head>', '<style>*,*::before,*::after{animation:none!important;transition:none!important}</style></head>');
 
-/** A folder the bare engine serves: `html` as index.html beside the built page's assets. */
+/** A folder the bare engine serves: `html` as index.html beside everything else the built page has. */
 export function savedPage(html) {
   const dir = mkdtempSync(join(tmpdir(), 'vantiro-bench-page-'));
   writeFileSync(join(dir, 'index.html'), html);
-  symlinkSync(join(DIST, 'assets'), join(dir, 'assets'));
-  for (const f of readdirSync(DIST)) if (/\.(png|svg|ico|json)$/.test(f)) copyFileSync(join(DIST, f), join(dir, f));
+  for (const f of readdirSync(DIST)) if (f !== 'index.html') symlinkSync(join(DIST, f), join(dir, f));
   return { dir, remove: () => rmSync(dir, { recursive: true, force: true }) };
 }
 
+/** The bare engine's arguments for `folder` in a window of `size` ({width, height}, default 1200x800). */
+export const bareArgs = (folder, size) => [folder, ...(size ? ['--size', `${size.width}x${size.height}`] : [])];
+
 /** Starts the bare engine on `folder` with a private HOME; answers { pid, stop }. */
-export function startBare(folder, env = {}) {
+export function startBare(folder, env = {}, size = null) {
   const dirs = privateDirs('vantiro-bench-bare-');
-  const child = spawn(BARE, [folder], { env: privateEnv(dirs, env), stdio: 'ignore' });
+  const child = spawn(BARE, bareArgs(folder, size), { env: privateEnv(dirs, env), stdio: 'ignore' });
   return {
     pid: child.pid,
     child,

@@ -1,6 +1,7 @@
 // See bench/startup/run.sh. Time from exec to the first screen complete: the app signed out
 // (its sign-in card) against the bare engine showing a saved copy of that same screen (its DOM
-// and stylesheet taken from the app), both 1200x800 on the same X screen.
+// and stylesheet taken from the app) in a window of the size the app's sign-in screen settles on,
+// on the same X screen.
 //
 // "Complete" is read off the screen: bench/xframes starts the program and grabs the screen
 // every few milliseconds; once the picture has not changed for a while, the moment it first
@@ -10,9 +11,9 @@ import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { BINARY, descendants, endProcesses, privateDirs, privateEnv, within } from '../../tests/e2e/lib/app.mjs';
+import { BINARY, descendants, endProcesses, privateDirs, privateEnv, waitFor, within } from '../../tests/e2e/lib/app.mjs';
 import { launch, privateBus, stopService, useService } from '../../tests/e2e/cases/support/signin.mjs';
-import { ARTIFACTS, BARE, ROUNDS, XFRAMES, benchContext, ensureDir, needBuilt, note, pageSnapshotScript, row, savedPage } from '../lib/measure.mjs';
+import { ARTIFACTS, BARE, ROUNDS, XFRAMES, bareArgs, benchContext, ensureDir, needBuilt, note, pageSnapshotScript, row, savedPage } from '../lib/measure.mjs';
 
 needBuilt(BINARY, BARE, XFRAMES);
 const SETTLE_MS = Number(process.env.BENCH_SETTLE_MS || 3000);
@@ -25,7 +26,19 @@ async function signInScreenSnapshot(bus) {
     const app = await launch(ctx, bus.env);
     const button = await app.browser.$('button=Sign in with Vantiro');
     await button.waitForDisplayed({ timeout: 30_000 });
-    return await app.browser.execute(pageSnapshotScript);
+    // The sign-in screen sizes its window: the reference shows the copy at the size it settles on.
+    let last = '';
+    await waitFor(
+      async () => {
+        const now = (await app.browser.execute(() => `${innerWidth}x${innerHeight}`));
+        const same = now === last;
+        last = now;
+        return same;
+      },
+      { ms: 10_000, interval: 500, what: 'the sign-in window size to settle' },
+    );
+    const [width, height] = last.split('x').map(Number);
+    return { html: await app.browser.execute(pageSnapshotScript), size: { width, height } };
   } finally {
     await ctx.end();
   }
@@ -57,7 +70,9 @@ async function timeToSettled(label, command, args, env, keepFrames) {
       `${label} to settle`,
     );
     if (line[1] === 'timeout') throw new Error(`${label}: the screen did not settle within ${TIMEOUT_MS} ms`);
-    const frameCount = (text.match(/^frame /gm) ?? []).length;
+    const times = [...text.matchAll(/^frame ([\d.]+) /gm)].map((m) => Number(m[1]).toFixed(0));
+    const frameCount = times.length;
+    note(`${label}: pictures at ${times.join(', ')} ms`);
     if (keepFrames) {
       for (const f of ['final', 'before']) {
         const ppm = join(frames, `${f}.ppm`);
@@ -78,14 +93,15 @@ try {
   await useService();
   ctx.after(stopService);
   const bus = await privateBus(ctx);
-  const html = await signInScreenSnapshot(bus);
+  const { html, size } = await signInScreenSnapshot(bus);
   writeFileSync(join(OUT, 'sign-in-snapshot.html'), html);
+  note(`sign-in window ${size.width}x${size.height}`);
   const page = savedPage(html);
   ctx.after(page.remove);
 
   const programs = [
     ['app', BINARY, []],
-    ['bare', BARE, [page.dir]],
+    ['bare', BARE, bareArgs(page.dir, size)],
   ];
   const ms = { app: [], bare: [] };
   for (let round = 0; round < ROUNDS; round++) {

@@ -15,6 +15,22 @@
 
 namespace shell::gtk {
 
+namespace {
+
+// Without a GPU render node (or when told to render in software) GL runs on the CPU, and each
+// composited frame of a page costs a hundred times what painting it without compositing does.
+bool gl_runs_in_software() {
+  if (const char* s = g_getenv("LIBGL_ALWAYS_SOFTWARE"); s && *s && std::strcmp(s, "0") != 0) return true;
+  GDir* dri = g_dir_open("/dev/dri", 0, nullptr);
+  if (!dri) return true;
+  bool render_node = false;
+  while (const char* name = g_dir_read_name(dri)) render_node = render_node || g_str_has_prefix(name, "renderD");
+  g_dir_close(dri);
+  return !render_node;
+}
+
+}  // namespace
+
 GtkApp::GtkApp(AppContext context, std::vector<std::string> launch_args, core::Handlers handlers, bool automation,
                core::ServiceFactory factory, core::AclCheck acl)
     : AppBase(std::move(context), std::move(launch_args), std::move(handlers), std::move(factory), std::move(acl)),
@@ -52,6 +68,7 @@ std::vector<std::string> GtkApp::own_origins() const {
 }
 
 void GtkApp::init_webkit() {
+  software_rendering_ = gl_runs_in_software();
   const std::string base = app_data_dir() + "/webview";
   g_mkdir_with_parents(base.c_str(), 0700);
   const std::string cache = base + "/cache";

@@ -120,6 +120,8 @@ class GtkApp : public core::AppBase {
   int run_loop();
 
   WebKitWebContext* web_context() const { return web_context_; }
+  // GL here runs on the CPU: pages are drawn without compositing (see init_webkit).
+  bool software_rendering() const { return software_rendering_; }
   const PageKeys& keys() const { return keys_; }
   bool automation() const { return automation_; }
   bool dev_server() const;
@@ -144,6 +146,7 @@ class GtkApp : public core::AppBase {
   const bool automation_;
   PageKeys keys_;
   WebKitWebContext* web_context_ = nullptr;
+  bool software_rendering_ = false;
   std::unique_ptr<Tray> tray_;
   bool loop_running_ = false;
   bool main_view_handed_out_ = false;

@@ -180,6 +180,8 @@ void GtkShellWindow::open() {
                                        app_.automation() ? TRUE : FALSE, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  if (app_.software_rendering())
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 #ifdef VANTIRO_DEV_SERVER
   webkit_settings_set_enable_developer_extras(settings, TRUE);
 #endif

@@ -7,6 +7,7 @@ import { MicroLabel } from './review';
 import { SessionContextChip } from './context/SessionContextChip';
 import type { StatusKind } from './meetingState';
 import type { PageTab } from './tabs';
+import { useSessionClock } from './useSessionClock';
 
 export interface LiveSessionHeaderProps {
   title: string;
@@ -16,7 +17,8 @@ export interface LiveSessionHeaderProps {
   onBack: () => void;
   botStatus: string | null;
   status: StatusKind;
-  clock: string;
+  startedAt: string | null;
+  endedAtMs: number | null;
   unsetCount: number;
   contextOpen: boolean;
   onToggleContext: () => void;
@@ -28,6 +30,11 @@ const STATUS_KEYS: Record<StatusKind, string> = {
   joined: 'joinedLabel',
   notRecording: 'notRecordingLabel',
 };
+
+// Its own component: each second's tick renders this text alone, not the page around it.
+function SessionClock({ startedAt, endedAtMs }: { startedAt: string | null; endedAtMs: number | null }) {
+  return <>{useSessionClock(startedAt, endedAtMs)}</>;
+}
 
 export const LiveSessionHeader = memo(function LiveSessionHeader(p: LiveSessionHeaderProps) {
   const t = useScopedTranslation('liveSession');
@@ -90,7 +97,7 @@ export const LiveSessionHeader = memo(function LiveSessionHeader(p: LiveSessionH
           data-testid="session-clock"
           style={{ fontFamily: 'var(--mantine-font-family-monospace)', fontVariantNumeric: 'tabular-nums', fontSize: 13 }}
         >
-          {p.clock}
+          <SessionClock startedAt={p.startedAt} endedAtMs={p.endedAtMs} />
         </span>
       </Group>
     </div>

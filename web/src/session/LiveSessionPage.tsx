@@ -14,7 +14,6 @@ import { LiveSessionHeader } from './LiveSessionHeader';
 import { hideLive as hidesLive, initialMeetingState, meetingReducer, readNavigationState, statusKind } from './meetingState';
 import { paramFromTab, shownTab, tabFromParam, type PageTab } from './tabs';
 import { autoTips, threadTurns, unsetContextCount } from './tips';
-import { useSessionClock } from './useSessionClock';
 import './live/live.css';
 
 // The review and the summary load with their tab, so that other pages do not pay for them.
@@ -66,7 +65,6 @@ export function LiveSessionPage() {
     if (active.data) dispatch({ type: 'active', reply: active.data, calendarEventId, now: Date.now() });
   }, [active.data, calendarEventId]);
 
-  const clock = useSessionClock(meeting.startedAt, meeting.endedAtMs);
   const autoHints = useMemo(() => autoTips(live.turns, history.historyTurns), [live.turns, history.historyTurns]);
   const turns = useMemo(() => threadTurns(live.turns, history.historyTurns), [live.turns, history.historyTurns]);
 
@@ -163,7 +161,8 @@ export function LiveSessionPage() {
         onBack={back}
         botStatus={meeting.botStatus}
         status={statusKind(meeting)}
-        clock={clock}
+        startedAt={meeting.startedAt}
+        endedAtMs={meeting.endedAtMs}
         unsetCount={unsetContextCount(meeting.callType, meeting.methodology)}
         contextOpen={contextOpen}
         onToggleContext={toggleContext}
