@@ -118,7 +118,7 @@ test('meeting notifications end to end', async (t) => {
   await t.test('a 401 stops the stream until the next token; then it runs again', async () => {
     await recordEvent(app, 'notification:stream:error');
     const before = (await streamsOf(user.userId)).connections.length;
-    await service('/__test/notifications/unauthorized', { times: 1 });
+    await service('/__test/notifications/unauthorized', { userId: user.userId, times: 1 });
     await service('/__test/notifications/drop', { userId: user.userId });
     await waitFor(async () => (await recordedEvents(app, 'notification:stream:error')).some((e) => e.kind === 'unauthorized'), {
       ms: WAIT_MS,

@@ -12,8 +12,9 @@ export function createNotificationState() {
     open: new Set(),
     /** every stream request: { userId, token (a digest of the bearer header), status, at } */
     connections: [],
-    /** requests still to be answered with 401 */
+    /** requests still to be answered with 401: of any user, and per user id */
     unauthorized: 0,
+    unauthorizedOf: new Map(),
   };
 }
 
@@ -42,8 +43,10 @@ export function register(router, state) {
       // answered below
     }
     record.userId = user?.userId ?? null;
-    if (!user || notes.unauthorized > 0) {
-      if (user) notes.unauthorized -= 1;
+    const refuseOwn = user ? (notes.unauthorizedOf.get(user.userId) ?? 0) : 0;
+    if (!user || refuseOwn > 0 || notes.unauthorized > 0) {
+      if (refuseOwn > 0) notes.unauthorizedOf.set(user.userId, refuseOwn - 1);
+      else if (user) notes.unauthorized -= 1;
       record.status = 401;
       throw unauthorized('invalid_access_token');
     }
@@ -95,11 +98,19 @@ export function register(router, state) {
     sendJson(res, 200, { streams: to.length });
   });
 
-  // { times? }: the next stream requests (default 1) are answered with 401.
+  // { userId?, times? }: the next stream requests (default 1) of that user (of any user without
+  // userId) are answered with 401.
   router.post('/__test/notifications/unauthorized', async (req, res) => {
     const body = (await readJson(req)) ?? {};
-    notes.unauthorized += Number.isInteger(body.times) && body.times > 0 ? body.times : 1;
-    sendJson(res, 200, { pending: notes.unauthorized });
+    const times = Number.isInteger(body.times) && body.times > 0 ? body.times : 1;
+    if (typeof body.userId === 'string') {
+      const pending = (notes.unauthorizedOf.get(body.userId) ?? 0) + times;
+      notes.unauthorizedOf.set(body.userId, pending);
+      sendJson(res, 200, { pending });
+    } else {
+      notes.unauthorized += times;
+      sendJson(res, 200, { pending: notes.unauthorized });
+    }
   });
 
   // Every stream request so far (of one user with ?userId=), and the streams open now.

@@ -55,4 +55,16 @@ test('notification stream', async (t) => {
     const { connections } = await (await fetch(`${svc.origin}/__test/notifications/streams?userId=${DEMO_USER.userId}`)).json();
     assert.deepEqual(connections.slice(-2).map((c) => c.status), [401, 200]);
   });
+
+  await t.test("a user's 401 is that user's alone", async () => {
+    const other = await post('/__test/users', {});
+    await post('/__test/notifications/unauthorized', { userId: other.userId, times: 1 });
+    const mine = await open();
+    assert.equal(mine.status, 200);
+    await mine.body.cancel();
+    assert.equal((await open(svc.state.issueAccessToken(other.userId))).status, 401);
+    const again = await open(svc.state.issueAccessToken(other.userId));
+    assert.equal(again.status, 200);
+    await again.body.cancel();
+  });
 });
