@@ -12,28 +12,19 @@ const AUDIO_BUFFER = 4800; // 0.1 s at 48 kHz
 const frames = RECORDING_SECONDS * FPS;
 const audioBuffers = RECORDING_SECONDS * 10;
 
+/** The gst-launch arguments of a WebM recording: `encoder` video (vp8enc, vp9enc) and Opus audio. */
+const webm = (encoder, pattern, freq) => (out) => [
+  'webmmux', 'name=mux', '!', 'filesink', `location=${out}`,
+  'videotestsrc', `num-buffers=${frames}`, `pattern=${pattern}`, '!', `video/x-raw,width=320,height=180,framerate=${FPS}/1`, '!', 'videoconvert', '!',
+  encoder, 'deadline=1', 'cpu-used=8', 'target-bitrate=60000', 'keyframe-max-dist=25', '!', 'queue', '!', 'mux.',
+  'audiotestsrc', `num-buffers=${audioBuffers}`, `samplesperbuffer=${AUDIO_BUFFER}`, `freq=${freq}`, 'volume=0.2', '!', 'audio/x-raw,rate=48000', '!', 'audioconvert', '!',
+  'opusenc', 'bitrate=12000', '!', 'queue', '!', 'mux.',
+];
+
 /** Each recording: its file name, content type and the gst-launch arguments that write it to {out}. */
 export const RECORDINGS = {
-  'call.webm': {
-    type: 'video/webm',
-    args: (out) => [
-      'webmmux', 'name=mux', '!', 'filesink', `location=${out}`,
-      'videotestsrc', `num-buffers=${frames}`, 'pattern=smpte', '!', `video/x-raw,width=320,height=180,framerate=${FPS}/1`, '!', 'videoconvert', '!',
-      'vp8enc', 'deadline=1', 'cpu-used=8', 'target-bitrate=60000', 'keyframe-max-dist=25', '!', 'queue', '!', 'mux.',
-      'audiotestsrc', `num-buffers=${audioBuffers}`, `samplesperbuffer=${AUDIO_BUFFER}`, 'freq=330', 'volume=0.2', '!', 'audio/x-raw,rate=48000', '!', 'audioconvert', '!',
-      'opusenc', 'bitrate=12000', '!', 'queue', '!', 'mux.',
-    ],
-  },
-  'call-vp9.webm': {
-    type: 'video/webm',
-    args: (out) => [
-      'webmmux', 'name=mux', '!', 'filesink', `location=${out}`,
-      'videotestsrc', `num-buffers=${frames}`, 'pattern=circular', '!', `video/x-raw,width=320,height=180,framerate=${FPS}/1`, '!', 'videoconvert', '!',
-      'vp9enc', 'deadline=1', 'cpu-used=8', 'target-bitrate=60000', 'keyframe-max-dist=25', '!', 'queue', '!', 'mux.',
-      'audiotestsrc', `num-buffers=${audioBuffers}`, `samplesperbuffer=${AUDIO_BUFFER}`, 'freq=440', 'volume=0.2', '!', 'audio/x-raw,rate=48000', '!', 'audioconvert', '!',
-      'opusenc', 'bitrate=12000', '!', 'queue', '!', 'mux.',
-    ],
-  },
+  'call.webm': { type: 'video/webm', args: webm('vp8enc', 'smpte', 330) },
+  'call-vp9.webm': { type: 'video/webm', args: webm('vp9enc', 'circular', 440) },
   'call.mp4': {
     type: 'video/mp4',
     args: (out) => [
