@@ -177,13 +177,13 @@ export function LiveTranscriptView(props: LiveTranscriptViewProps) {
     [t],
   );
 
-  const scrollToTop = () => containerRef.current?.scrollTo({ top: 0, behavior: 'smooth' });
-  const scrollToLatest = () => {
+  const scrollToTop = useCallback(() => containerRef.current?.scrollTo({ top: 0, behavior: 'smooth' }), []);
+  const scrollToLatest = useCallback(() => {
     setUnread(0);
-    onAnchorChange(null);
+    latest.current.onAnchorChange(null);
     const c = containerRef.current;
     c?.scrollTo({ top: c.scrollHeight, behavior: 'smooth' });
-  };
+  }, []);
 
   let content;
   if (transcriptLoading) {
@@ -238,30 +238,57 @@ export function LiveTranscriptView(props: LiveTranscriptViewProps) {
       </div>
       <div style={{ position: 'absolute', left: 0, right: 0, bottom: dockBottom + dockHeight + 18, pointerEvents: 'none' }}>
         <div style={{ maxWidth: 1200, margin: '0 auto', padding: '0 24px', display: 'flex', justifyContent: 'flex-end' }}>
-          <div className="vtr-jump-button" data-hidden={chunks.length === 0} style={{ pointerEvents: 'auto' }}>
-            {atBottom ? (
-              <Tooltip label={t('transcript.jumpToTopAria')}>
-                <Button size="compact-sm" variant="default" radius="xl" aria-label={t('transcript.jumpToTopAria')} onClick={scrollToTop}>
-                  <ArrowUp size={14} />
-                </Button>
-              </Tooltip>
-            ) : unread > 0 ? (
-              <Button size="compact-sm" color="teal" radius="xl" aria-label={t('transcript.jumpToLatestAria')} leftSection={<ArrowDown size={14} />} onClick={scrollToLatest}>
-                {t('transcript.newLines', { count: unread })}
-              </Button>
-            ) : (
-              <Tooltip label={t('transcript.jumpToLatestAria')}>
-                <Button size="compact-sm" variant="default" radius="xl" aria-label={t('transcript.jumpToLatestAria')} onClick={scrollToLatest}>
-                  <ArrowDown size={14} />
-                </Button>
-              </Tooltip>
-            )}
-          </div>
+          <TranscriptJumpButton
+            hidden={chunks.length === 0}
+            atBottom={atBottom}
+            unread={unread}
+            toTopLabel={t('transcript.jumpToTopAria')}
+            toLatestLabel={t('transcript.jumpToLatestAria')}
+            newLinesLabel={unread > 0 ? t('transcript.newLines', { count: unread }) : ''}
+            onTop={scrollToTop}
+            onLatest={scrollToLatest}
+          />
         </div>
       </div>
     </div>
   );
 }
+
+interface TranscriptJumpButtonProps {
+  hidden: boolean;
+  atBottom: boolean;
+  unread: number;
+  toTopLabel: string;
+  toLatestLabel: string;
+  newLinesLabel: string;
+  onTop: () => void;
+  onLatest: () => void;
+}
+
+// Kept out of the per-chunk render: its props change only with the reading position.
+const TranscriptJumpButton = memo(function TranscriptJumpButton({ hidden, atBottom, unread, toTopLabel, toLatestLabel, newLinesLabel, onTop, onLatest }: TranscriptJumpButtonProps) {
+  return (
+    <div className="vtr-jump-button" data-hidden={hidden} style={{ pointerEvents: 'auto' }}>
+      {atBottom ? (
+        <Tooltip label={toTopLabel}>
+          <Button size="compact-sm" variant="default" radius="xl" aria-label={toTopLabel} onClick={onTop}>
+            <ArrowUp size={14} />
+          </Button>
+        </Tooltip>
+      ) : unread > 0 ? (
+        <Button size="compact-sm" color="teal" radius="xl" aria-label={toLatestLabel} leftSection={<ArrowDown size={14} />} onClick={onLatest}>
+          {newLinesLabel}
+        </Button>
+      ) : (
+        <Tooltip label={toLatestLabel}>
+          <Button size="compact-sm" variant="default" radius="xl" aria-label={toLatestLabel} onClick={onLatest}>
+            <ArrowDown size={14} />
+          </Button>
+        </Tooltip>
+      )}
+    </div>
+  );
+});
 
 // Lines are rendered in blocks whose arrays keep their identity while their chunks do, so
 // a new chunk re-renders only the last block, not the whole transcript.

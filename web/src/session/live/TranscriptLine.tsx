@@ -1,6 +1,7 @@
 // One transcript line, with the tip that belongs to it or the marker of one being written.
+// A line is a few plain elements styled by live.css: a long meeting holds thousands of them.
 import { memo } from 'react';
-import { ActionIcon, Avatar, Button, Group, Loader, Text, Tooltip } from '@mantine/core';
+import { ActionIcon, Button, Group, Loader, Text, Tooltip } from '@mantine/core';
 import { Check, Copy, MessageCircleQuestion } from 'lucide-react';
 import type { TranscriptChunk } from '../../live';
 import { formatLineTime } from '../clock';
@@ -29,25 +30,19 @@ export interface TranscriptLineProps {
   onAskAbout: (tip: AutoTip) => void;
 }
 
-const MONO = 'var(--mantine-font-family-monospace)';
-
 export const TranscriptLine = memo(function TranscriptLine(props: TranscriptLineProps) {
   const { chunk, isRep, tip, pending, selected, texts, register, onTipFocus, onAskAbout } = props;
   return (
     <div ref={(el) => register(chunk.chunkSeq, el)} data-seq={chunk.chunkSeq} data-testid="transcript-line">
-      <div style={{ display: 'flex', gap: 10, padding: '6px 0', alignItems: 'flex-start' }}>
-        <span style={{ width: 46, flex: 'none', fontFamily: MONO, fontSize: 12, color: 'var(--mantine-color-dimmed)', paddingTop: 3 }}>
-          {formatLineTime(chunk.startMs)}
-        </span>
-        <Avatar size={22} radius="xl" color={speakerColor(chunk.speakerId, isRep)} variant="filled" style={{ flex: 'none' }}>
-          <span style={{ fontSize: 11 }}>{speakerInitial(chunk)}</span>
-        </Avatar>
-        <div style={{ minWidth: 0, flex: 1 }}>
-          <div style={{ fontFamily: MONO, fontSize: 11.5, fontWeight: 600, textTransform: 'uppercase', letterSpacing: '0.06em', color: 'var(--mantine-color-dimmed)' }}>
+      <div className="vtr-line-row">
+        <span className="vtr-line-time">{formatLineTime(chunk.startMs)}</span>
+        <span className="vtr-line-avatar" data-color={speakerColor(chunk.speakerId, isRep)}>{speakerInitial(chunk)}</span>
+        <div className="vtr-line-body">
+          <div className="vtr-line-speaker">
             {speakerLabel(chunk)}
-            {isRep && <span style={{ marginLeft: 6, color: 'var(--mantine-color-blue-text)' }}>{texts.you}</span>}
+            {isRep && <span className="vtr-line-you">{texts.you}</span>}
           </div>
-          <div style={{ fontSize: 'var(--mantine-font-size-sm)', lineHeight: 1.55, whiteSpace: 'pre-wrap', overflowWrap: 'anywhere' }}>{chunk.text}</div>
+          <div className="vtr-line-text">{chunk.text}</div>
         </div>
       </div>
       {tip ? (
