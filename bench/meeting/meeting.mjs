@@ -12,7 +12,9 @@ const SEGMENTS = Number(process.env.BENCH_SEGMENTS || 6);
 const SETTLE_MS = Number(process.env.BENCH_SETTLE_MS || 10_000);
 const AFTER_MS = Number(process.env.BENCH_AFTER_MS || 60_000);
 const IGNORED = Number(process.env.BENCH_IGNORED || 2000);
-const MEETING = process.env.BENCH_MEETING || `bench-${process.pid}`;
+// The service's running meeting: the page shows it live and follows its latest line, as a user
+// beside a call sees it (a meeting the service does not know reads "Not recording" and stays put).
+const MEETING = process.env.BENCH_MEETING || 'evt-live-1';
 const CHUNK_MS = 1500;
 const CHUNKS = Math.round((MINUTES * 60_000) / CHUNK_MS);
 const WARMUP = Math.min(100, Math.floor(CHUNKS / 10)); // lines before the first sample
@@ -132,6 +134,8 @@ try {
     history.pushState({ botStatus: 'recording' }, '', `/live/${id}`);
     window.dispatchEvent(new PopStateEvent('popstate', { state: { botStatus: 'recording' } }));
   }, MEETING);
+  const status = () => browser.execute(() => document.querySelector('[data-testid="live-session-status"]')?.textContent ?? '');
+  await waitFor(async () => /Live/.test(await status()) || null, { ms: 30_000, what: 'the page showing the meeting live' });
   log(`playing ${CHUNKS} chunks (${MINUTES} min), one each ${(CHUNK_MS / SPEED).toFixed(0)} ms`);
   const marks = [WARMUP, ...Array.from({ length: SEGMENTS }, (_, i) => Math.round(WARMUP + ((CHUNKS - WARMUP) * (i + 1)) / SEGMENTS))];
   const samples = [];

@@ -16,7 +16,9 @@ const BEFORE = Number(process.env.BENCH_CHUNKS || 2000);
 const MEASURED = Number(process.env.BENCH_MEASURED || 100);
 const SPEED = Number(process.env.BENCH_SPEED || 30); // 1,500 ms / speed between chunks
 const ROUNDS = Number(process.env.BENCH_ROUNDS || 3);
-const MEETING = 'bench-render';
+// The service's running meeting, played anew each round: the page shows it live and follows
+// its latest line.
+const MEETING = process.env.BENCH_MEETING || 'evt-live-1';
 
 const afters = [];
 const ctx = { name: 'render-bench', fullName: 'render-bench', after: (fn) => afters.push(fn) };
@@ -102,9 +104,9 @@ function detail(label, rows) {
   );
 }
 
-/** One meeting of its own played into the live page; the probe's rows. */
+/** One meeting played into a freshly mounted live page; the probe's rows. */
 async function round(browser, n) {
-  const meeting = `${MEETING}-${process.pid}-${n}`;
+  const meeting = MEETING;
   // More chunks than measured: the meeting's end turns the page to the analysis tab, and the
   // coaching stream (with that end) may run ahead of a page that lags behind.
   await post('/__test/meeting-script', { calendarEventId: meeting, chunks: BEFORE + MEASURED + 400, speed: SPEED });
@@ -112,6 +114,8 @@ async function round(browser, n) {
     history.pushState({ botStatus: 'recording' }, '', `/live/${id}`);
     window.dispatchEvent(new PopStateEvent('popstate', { state: { botStatus: 'recording' } }));
   }, meeting);
+  const status = () => browser.execute(() => document.querySelector('[data-testid="live-session-status"]')?.textContent ?? '');
+  await waitFor(async () => /Live/.test(await status()) || null, { ms: 30_000, what: 'the page showing the meeting live' });
   await waitFor(() => browser.execute(() => !!document.querySelector('[data-testid="transcript-scroll"]')), { ms: 30_000, what: 'the live transcript' });
   await browser.execute(installProbe);
   const expected = ((BEFORE + MEASURED) * 1500) / SPEED;
