@@ -210,7 +210,6 @@ void GtkShellWindow::open() {
 }
 
 // The first show, with the focus asked for; later shows are the page's.
-
 void GtkShellWindow::show_first() {
   if (!show_pending_ || !window_) return;
   show_pending_ = false;
