@@ -68,6 +68,7 @@ class GtkShellWindow : public core::WindowBase, public std::enable_shared_from_t
   void apply_geometry_hints();
   void connect_signals();
   void page_loaded();
+  void show_first();
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
@@ -93,6 +94,7 @@ class GtkShellWindow : public core::WindowBase, public std::enable_shared_from_t
   bool content_protected_ = false;
   bool see_through_ = false;  // transparent and composited: the page sees what is behind
   bool first_load_done_ = false;
+  bool show_pending_ = false;
   std::vector<std::string> pending_scripts_;
   int last_width_ = -1, last_height_ = -1, last_x_ = INT32_MIN, last_y_ = INT32_MIN, last_scale_ = 1;
   struct Press {
@@ -130,6 +132,9 @@ class GtkApp : public core::AppBase {
 
   // Main thread, from the windows.
   void open_external(const std::string& uri);
+  // The view whose web process a new window's view joins: "main"'s, else any open window's;
+  // null when `opening` is the first.
+  WebKitWebView* shared_process_view(const GtkShellWindow* opening) const;
 
  protected:
   Result<std::shared_ptr<core::WindowBase>> new_window(const WindowConfig& config) override;

@@ -175,9 +175,17 @@ void GtkShellWindow::open() {
   webkit_user_script_unref(script);
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm_, kMessageHandler, nullptr);
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(),
-                                       "user-content-manager", ucm_, "is-controlled-by-automation",
-                                       app_.automation() ? TRUE : FALSE, nullptr));
+  // Our pages share one web process: a later window does not wait for a process of its own.
+  // The related view lends its context and process only; content manager, bridge script and
+  // settings stay this view's own.
+  WebKitWebView* related = app_.shared_process_view(this);
+  if (related)
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", ucm_,
+                                         "is-controlled-by-automation", app_.automation() ? TRUE : FALSE, nullptr));
+  else
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(),
+                                         "user-content-manager", ucm_, "is-controlled-by-automation",
+                                         app_.automation() ? TRUE : FALSE, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   if (app_.software_rendering())
@@ -195,12 +203,20 @@ void GtkShellWindow::open() {
   last_scale_ = gtk_widget_get_scale_factor(win);
 
   webkit_web_view_load_uri(view_, core::resolve_page_url(config_.url, app_.page_origin()).c_str());
-  if (config_.visible) {
-    if (config_.focused)
-      gtk_window_present(window_);
-    else
-      gtk_widget_show(win);
-  }
+  // A view that joins a running web process is shown once its page is committed there: mapped
+  // before, it blocks the main thread for half a second waiting for a frame that cannot come yet.
+  show_pending_ = config_.visible;
+  if (!related) show_first();
+}
+
+// The first show, with the focus asked for; later shows are the page's.
+void GtkShellWindow::show_first() {
+  if (!show_pending_ || !window_) return;
+  show_pending_ = false;
+  if (config().focused)
+    gtk_window_present(window_);
+  else
+    gtk_widget_show(GTK_WIDGET(window_));
 }
 
 void GtkShellWindow::connect_signals() {
@@ -244,9 +260,20 @@ void GtkShellWindow::apply_geometry_hints() {
 
 // ---------------------------------------------------------------- operations
 
-Result<void> GtkShellWindow::show() { return on_main([&] { gtk_widget_show(GTK_WIDGET(window_)); }); }
+// Either one settles a first show still waiting for the page.
+Result<void> GtkShellWindow::show() {
+  return on_main([&] {
+    show_pending_ = false;
+    gtk_widget_show(GTK_WIDGET(window_));
+  });
+}
 
-Result<void> GtkShellWindow::hide() { return on_main([&] { gtk_widget_hide(GTK_WIDGET(window_)); }); }
+Result<void> GtkShellWindow::hide() {
+  return on_main([&] {
+    show_pending_ = false;
+    gtk_widget_hide(GTK_WIDGET(window_));
+  });
+}
 
 Result<void> GtkShellWindow::unminimize() { return on_main([&] { gtk_window_deiconify(window_); }); }
 
@@ -262,7 +289,7 @@ Result<void> GtkShellWindow::close() { return on_main([&] { request_close(); });
 void GtkShellWindow::destroy_native() { gtk_widget_destroy(GTK_WIDGET(window_)); }
 
 Result<bool> GtkShellWindow::is_visible() {
-  return on_main<bool>([&]() -> Result<bool> { return gtk_widget_get_visible(GTK_WIDGET(window_)) == TRUE; });
+  return on_main<bool>([&]() -> Result<bool> { return show_pending_ || gtk_widget_get_visible(GTK_WIDGET(window_)) == TRUE; });
 }
 
 Result<bool> GtkShellWindow::is_focused() {
@@ -569,11 +596,15 @@ void GtkShellWindow::page_loaded() {
 
 void GtkShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   auto* w = static_cast<GtkShellWindow*>(self);
-  if (event == WEBKIT_LOAD_COMMITTED) w->app_.bridge().forget_listeners(w->label());
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    w->show_first();
+    w->app_.bridge().forget_listeners(w->label());
+  }
   if (event == WEBKIT_LOAD_FINISHED) w->page_loaded();
 }
 
-gboolean GtkShellWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
+gboolean GtkShellWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self) {
+  static_cast<GtkShellWindow*>(self)->show_first();  // a page that never commits still gets its window
   // A refused navigation is reported as a cancelled load: not worth a line.
   if (!g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) &&
       !g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
