@@ -1,6 +1,7 @@
 /// <reference types="vitest" />
 import { defineConfig, type Plugin } from 'vite';
 import react from '@vitejs/plugin-react';
+import { kitStyles, kitStylesheetPlacement } from './build/kitStyles';
 
 // The built page shell keeps a fixed head: the font links, then the bundle as a module
 // script, then the stylesheet, both with anonymous cross-origin mode.
@@ -30,7 +31,7 @@ function pageShellOrder(): Plugin {
 
 // Service origins and keys are build settings: CMake hands them in as VITE_* variables.
 export default defineConfig({
-  plugins: [react(), pageShellOrder()],
+  plugins: [react(), kitStyles(), kitStylesheetPlacement(), pageShellOrder()],
   clearScreen: false,
   server: { port: 1420, strictPort: true },
   build: {
