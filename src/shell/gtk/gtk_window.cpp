@@ -196,11 +196,42 @@ void GtkShellWindow::open() {
 
   webkit_web_view_load_uri(view_, core::resolve_page_url(config_.url, app_.page_origin()).c_str());
   if (config_.visible) {
-    if (config_.focused)
-      gtk_window_present(window_);
+    const auto& configured = app_.context().windows;
+    bool at_start = std::any_of(configured.begin(), configured.end(), [&](const WindowConfig& c) { return c.label == label(); });
+    if (at_start)
+      arm_first_show();
     else
-      gtk_widget_show(win);
+      first_show();
   }
+}
+
+void GtkShellWindow::arm_first_show() {
+  first_show_pending_ = true;
+  first_show_timer_ = g_timeout_add(
+      kFirstShowLimitMs,
+      [](gpointer self) -> gboolean {
+        auto* w = static_cast<GtkShellWindow*>(self);
+        w->first_show_timer_ = 0;
+        std::fprintf(stderr, "[shell] window \"%s\": no first screen after %u ms, shown as it is\n", w->label().c_str(),
+                     kFirstShowLimitMs);
+        w->first_show();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void GtkShellWindow::cancel_first_show() {
+  first_show_pending_ = false;
+  if (first_show_timer_) g_source_remove(first_show_timer_);
+  first_show_timer_ = 0;
+}
+
+void GtkShellWindow::first_show() {
+  cancel_first_show();
+  if (config().focused)
+    gtk_window_present(window_);
+  else
+    gtk_widget_show(GTK_WIDGET(window_));
 }
 
 void GtkShellWindow::connect_signals() {
@@ -244,14 +275,27 @@ void GtkShellWindow::apply_geometry_hints() {
 
 // ---------------------------------------------------------------- operations
 
-Result<void> GtkShellWindow::show() { return on_main([&] { gtk_widget_show(GTK_WIDGET(window_)); }); }
+Result<void> GtkShellWindow::show() {
+  return on_main([&] {
+    if (first_show_pending_)
+      first_show();
+    else
+      gtk_widget_show(GTK_WIDGET(window_));
+  });
+}
 
-Result<void> GtkShellWindow::hide() { return on_main([&] { gtk_widget_hide(GTK_WIDGET(window_)); }); }
+Result<void> GtkShellWindow::hide() {
+  return on_main([&] {
+    cancel_first_show();
+    gtk_widget_hide(GTK_WIDGET(window_));
+  });
+}
 
 Result<void> GtkShellWindow::unminimize() { return on_main([&] { gtk_window_deiconify(window_); }); }
 
 Result<void> GtkShellWindow::set_focus() {
   return on_main([&] {
+    cancel_first_show();
     guint32 t = gtk_get_current_event_time();
     gtk_window_present_with_time(window_, t ? t : GDK_CURRENT_TIME);
   });
@@ -262,7 +306,7 @@ Result<void> GtkShellWindow::close() { return on_main([&] { request_close(); });
 void GtkShellWindow::destroy_native() { gtk_widget_destroy(GTK_WIDGET(window_)); }
 
 Result<bool> GtkShellWindow::is_visible() {
-  return on_main<bool>([&]() -> Result<bool> { return gtk_widget_get_visible(GTK_WIDGET(window_)) == TRUE; });
+  return on_main<bool>([&]() -> Result<bool> { return first_show_pending_ || gtk_widget_get_visible(GTK_WIDGET(window_)) == TRUE; });
 }
 
 Result<bool> GtkShellWindow::is_focused() {
@@ -478,6 +522,7 @@ gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
 void GtkShellWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* w = static_cast<GtkShellWindow*>(self);
   auto keep = w->shared_from_this();
+  w->cancel_first_show();
   if (w->ucm_) {
     g_signal_handlers_disconnect_by_data(w->ucm_, w);
     g_object_unref(w->ucm_);
@@ -573,7 +618,9 @@ void GtkShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoi
   if (event == WEBKIT_LOAD_FINISHED) w->page_loaded();
 }
 
-gboolean GtkShellWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
+gboolean GtkShellWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self) {
+  auto* w = static_cast<GtkShellWindow*>(self);
+  if (w->first_show_pending_) w->first_show();  // no first screen will come
   // A refused navigation is reported as a cancelled load: not worth a line.
   if (!g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) &&
       !g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
@@ -665,6 +712,11 @@ gboolean GtkShellWindow::on_script_message(WebKitUserContentManager*, JSCValue* 
     return TRUE;
   }
   std::string cmd = *cmd_text;
+  if (cmd == kFirstScreenCommand) {
+    if (w->first_show_pending_) w->first_show();
+    return_reply(reply, jsc_value_get_context(message), reply_value(Json()));
+    return TRUE;
+  }
   auto parsed = read_arguments(*args_text);
   if (!parsed) {
     return_reply(reply, jsc_value_get_context(message),
