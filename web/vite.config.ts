@@ -46,7 +46,7 @@ export default defineConfig({
     environment: 'jsdom',
     globals: true,
     setupFiles: ['./src/testing/setup.ts'],
-    include: ['src/**/*.test.{ts,tsx}'],
+    include: ['src/**/*.test.{ts,tsx}', 'build/**/*.test.ts'],
     css: false,
     // Kit and page renders in jsdom are CPU-bound and take several times longer on a loaded
     // machine; these limits only catch a hung test. Waits for the page (findBy*, waitFor)

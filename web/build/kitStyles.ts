@@ -26,7 +26,7 @@ const rankName = (rank: number) => String(rank).padStart(3, '0');
 
 // Placed in the module preloader: a kit sheet goes before the first of the page's own sheets
 // (or a kit sheet of a later rank), every other sheet at the end as before.
-const PLACE_STYLESHEET = `
+export const PLACE_STYLESHEET = `
 function __vtrPlaceStylesheet(link) {
   const rankOf = (href) => { const m = /\\/assets\\/kit-section-(\\d+)-[^/]*\\.css$/.exec(href); return m ? Number(m[1]) : -1; };
   const rank = rankOf(link.href);
@@ -62,7 +62,7 @@ function kitDir(): string {
 }
 
 /** Which component each class and keyframes name belongs to, from the per-component files. */
-function componentOwners(): Map<string, string> {
+export function componentOwners(): Map<string, string> {
   const dir = join(kitDir(), 'styles');
   const owners = new Map<string, string>();
   for (const file of readdirSync(dir)) {
