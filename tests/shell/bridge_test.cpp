@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -352,6 +353,23 @@ TEST_F(Bridge, ResizeEventsReachTheWindowsPageAndTheMinimumSizeHolds) {
   EXPECT_GE(r.value("height", 0), 560);
 }
 
+// The web processes among this program's children.
+int web_processes() {
+  int n = 0;
+  const std::string self = std::to_string(getpid());
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string stat = read_file(entry.path().string() + "/stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos || stat.find("(WebKitWebProces") == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 2));
+    std::string state, parent;
+    rest >> state >> parent;
+    n += parent == self;
+  }
+  return n;
+}
+
+// The second window's page runs in the first one's web process, under its own grants.
 TEST_F(Bridge, ASecondWindowHasItsOwnLabelAndSharesEventsAndStorage) {
   Json r = value_of(R"(
     localStorage.removeItem('from-second');
@@ -360,7 +378,10 @@ TEST_F(Bridge, ASecondWindowHasItsOwnLabelAndSharesEventsAndStorage) {
     const storage = new Promise((resolve) => addEventListener('storage', (e) => { if (e.key === 'from-second') resolve(e.newValue); }));
     await shell.invoke('open_second', {});
     return { storage: await storage, hello: await hello, label: await shell.invoke('second_label', {}) };)");
-  EXPECT_EQ(canon(r), canon(Json::parse(R"({"storage": "hello", "hello": {"from": "second"}, "label": "second"})")));
+  EXPECT_EQ(canon(r), canon(Json::parse(R"({"storage": "hello", "label": "second",
+      "hello": {"from": "second", "version": "Command plugin:app|version not allowed by ACL"}})")));
+  EXPECT_EQ(value_of("return await shell.invoke('plugin:app|version', {})"), "0.0.1");
+  EXPECT_EQ(web_processes(), 1);
   g.app->run_on_main_sync([] {
     if (auto w = g.app->get_window("second")) w->close();
   });

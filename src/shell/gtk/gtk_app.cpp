@@ -147,6 +147,17 @@ void GtkApp::deliver_events(std::vector<core::QueuedEvent>& events) {
   }
 }
 
+WebKitWebView* GtkApp::shared_process_view(const GtkShellWindow* opening) const {
+  WebKitWebView* found = nullptr;
+  for (const auto& window : window_list()) {
+    auto* w = static_cast<GtkShellWindow*>(window.get());
+    if (w == opening || !w->view() || w->destroyed()) continue;
+    if (w->label() == "main") return w->view();
+    if (!found) found = w->view();
+  }
+  return found;
+}
+
 void GtkApp::open_external(const std::string& uri) {
   if (!context().permissions.opener_allows(uri)) {
     std::fprintf(stderr, "[shell] refused to open %s\n", uri.c_str());

@@ -17,7 +17,7 @@ namespace shell::gtk {
 
 class GtkApp;
 
-// The page's word that its first screen is complete (see GtkShellWindow::arm_first_show).
+// The page's word that its first screen is complete (see GtkShellWindow::show_first).
 inline constexpr char kFirstScreenCommand[] = "shell:first_screen";
 // A configured window whose page gives no such word is shown after this long.
 inline constexpr guint kFirstShowLimitMs = 3000;
@@ -73,12 +73,12 @@ class GtkShellWindow : public core::WindowBase, public std::enable_shared_from_t
   void apply_geometry_hints();
   void connect_signals();
   void page_loaded();
-  // A configured window is shown once its page reports its first screen complete (or after
+  // The first show. A later window joining a running web process is shown once its page is
+  // committed; a configured window once its page reports its first screen complete (or after
   // kFirstShowLimitMs, or when the page fails to load), so that it appears whole and at the
   // size the page gives it. Any show, hide or focus before that takes its place.
-  void arm_first_show();
-  void first_show();
-  void cancel_first_show();
+  void show_first();
+  void settle_first_show();
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
@@ -104,7 +104,8 @@ class GtkShellWindow : public core::WindowBase, public std::enable_shared_from_t
   bool content_protected_ = false;
   bool see_through_ = false;  // transparent and composited: the page sees what is behind
   bool first_load_done_ = false;
-  bool first_show_pending_ = false;
+  bool show_pending_ = false;
+  bool show_at_first_screen_ = false;  // else at commit
   guint first_show_timer_ = 0;
   std::vector<std::string> pending_scripts_;
   int last_width_ = -1, last_height_ = -1, last_x_ = INT32_MIN, last_y_ = INT32_MIN, last_scale_ = 1;
@@ -143,6 +144,9 @@ class GtkApp : public core::AppBase {
 
   // Main thread, from the windows.
   void open_external(const std::string& uri);
+  // The view whose web process a new window's view joins: "main"'s, else any open window's;
+  // null when `opening` is the first.
+  WebKitWebView* shared_process_view(const GtkShellWindow* opening) const;
 
  protected:
   Result<std::shared_ptr<core::WindowBase>> new_window(const WindowConfig& config) override;

@@ -175,9 +175,17 @@ void GtkShellWindow::open() {
   webkit_user_script_unref(script);
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm_, kMessageHandler, nullptr);
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(),
-                                       "user-content-manager", ucm_, "is-controlled-by-automation",
-                                       app_.automation() ? TRUE : FALSE, nullptr));
+  // Our pages share one web process: a later window does not wait for a process of its own.
+  // The related view lends its context and process only; content manager, bridge script and
+  // settings stay this view's own.
+  WebKitWebView* related = app_.shared_process_view(this);
+  if (related)
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", ucm_,
+                                         "is-controlled-by-automation", app_.automation() ? TRUE : FALSE, nullptr));
+  else
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(),
+                                         "user-content-manager", ucm_, "is-controlled-by-automation",
+                                         app_.automation() ? TRUE : FALSE, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   if (app_.software_rendering())
@@ -195,43 +203,45 @@ void GtkShellWindow::open() {
   last_scale_ = gtk_widget_get_scale_factor(win);
 
   webkit_web_view_load_uri(view_, core::resolve_page_url(config_.url, app_.page_origin()).c_str());
-  if (config_.visible) {
-    const auto& configured = app_.context().windows;
-    bool at_start = std::any_of(configured.begin(), configured.end(), [&](const WindowConfig& c) { return c.label == label(); });
-    if (at_start)
-      arm_first_show();
-    else
-      first_show();
+  // A view that joins a running web process is shown once its page is committed there: mapped
+  // before, it blocks the main thread for half a second waiting for a frame that cannot come yet.
+  // A configured window (the one the app starts with) waits for its page's first screen.
+  show_pending_ = config_.visible;
+  const auto& configured = app_.context().windows;
+  show_at_first_screen_ =
+      std::any_of(configured.begin(), configured.end(), [&](const WindowConfig& c) { return c.label == label(); });
+  if (show_pending_ && show_at_first_screen_) {
+    first_show_timer_ = g_timeout_add(
+        kFirstShowLimitMs,
+        [](gpointer self) -> gboolean {
+          auto* w = static_cast<GtkShellWindow*>(self);
+          w->first_show_timer_ = 0;
+          std::fprintf(stderr, "[shell] window \"%s\": no first screen after %u ms, shown as it is\n",
+                       w->label().c_str(), kFirstShowLimitMs);
+          w->show_first();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  } else if (!related) {
+    show_first();
   }
 }
 
-void GtkShellWindow::arm_first_show() {
-  first_show_pending_ = true;
-  first_show_timer_ = g_timeout_add(
-      kFirstShowLimitMs,
-      [](gpointer self) -> gboolean {
-        auto* w = static_cast<GtkShellWindow*>(self);
-        w->first_show_timer_ = 0;
-        std::fprintf(stderr, "[shell] window \"%s\": no first screen after %u ms, shown as it is\n", w->label().c_str(),
-                     kFirstShowLimitMs);
-        w->first_show();
-        return G_SOURCE_REMOVE;
-      },
-      this);
-}
-
-void GtkShellWindow::cancel_first_show() {
-  first_show_pending_ = false;
-  if (first_show_timer_) g_source_remove(first_show_timer_);
-  first_show_timer_ = 0;
-}
-
-void GtkShellWindow::first_show() {
-  cancel_first_show();
+// The first show, with the focus asked for; later shows are the page's.
+void GtkShellWindow::show_first() {
+  if (!show_pending_ || !window_) return;
+  settle_first_show();
   if (config().focused)
     gtk_window_present(window_);
   else
     gtk_widget_show(GTK_WIDGET(window_));
+}
+
+// No first show is waiting any more.
+void GtkShellWindow::settle_first_show() {
+  show_pending_ = false;
+  if (first_show_timer_) g_source_remove(first_show_timer_);
+  first_show_timer_ = 0;
 }
 
 void GtkShellWindow::connect_signals() {
@@ -275,18 +285,17 @@ void GtkShellWindow::apply_geometry_hints() {
 
 // ---------------------------------------------------------------- operations
 
+// Either one settles a first show still waiting for the page.
 Result<void> GtkShellWindow::show() {
   return on_main([&] {
-    if (first_show_pending_)
-      first_show();
-    else
-      gtk_widget_show(GTK_WIDGET(window_));
+    settle_first_show();
+    gtk_widget_show(GTK_WIDGET(window_));
   });
 }
 
 Result<void> GtkShellWindow::hide() {
   return on_main([&] {
-    cancel_first_show();
+    settle_first_show();
     gtk_widget_hide(GTK_WIDGET(window_));
   });
 }
@@ -295,7 +304,7 @@ Result<void> GtkShellWindow::unminimize() { return on_main([&] { gtk_window_deic
 
 Result<void> GtkShellWindow::set_focus() {
   return on_main([&] {
-    cancel_first_show();
+    settle_first_show();
     guint32 t = gtk_get_current_event_time();
     gtk_window_present_with_time(window_, t ? t : GDK_CURRENT_TIME);
   });
@@ -306,7 +315,7 @@ Result<void> GtkShellWindow::close() { return on_main([&] { request_close(); });
 void GtkShellWindow::destroy_native() { gtk_widget_destroy(GTK_WIDGET(window_)); }
 
 Result<bool> GtkShellWindow::is_visible() {
-  return on_main<bool>([&]() -> Result<bool> { return first_show_pending_ || gtk_widget_get_visible(GTK_WIDGET(window_)) == TRUE; });
+  return on_main<bool>([&]() -> Result<bool> { return show_pending_ || gtk_widget_get_visible(GTK_WIDGET(window_)) == TRUE; });
 }
 
 Result<bool> GtkShellWindow::is_focused() {
@@ -522,7 +531,7 @@ gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
 void GtkShellWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* w = static_cast<GtkShellWindow*>(self);
   auto keep = w->shared_from_this();
-  w->cancel_first_show();
+  w->settle_first_show();
   if (w->ucm_) {
     g_signal_handlers_disconnect_by_data(w->ucm_, w);
     g_object_unref(w->ucm_);
@@ -614,13 +623,15 @@ void GtkShellWindow::page_loaded() {
 
 void GtkShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   auto* w = static_cast<GtkShellWindow*>(self);
-  if (event == WEBKIT_LOAD_COMMITTED) w->app_.bridge().forget_listeners(w->label());
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    if (!w->show_at_first_screen_) w->show_first();
+    w->app_.bridge().forget_listeners(w->label());
+  }
   if (event == WEBKIT_LOAD_FINISHED) w->page_loaded();
 }
 
 gboolean GtkShellWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self) {
-  auto* w = static_cast<GtkShellWindow*>(self);
-  if (w->first_show_pending_) w->first_show();  // no first screen will come
+  static_cast<GtkShellWindow*>(self)->show_first();  // a page that never commits still gets its window
   // A refused navigation is reported as a cancelled load: not worth a line.
   if (!g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) &&
       !g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
@@ -713,7 +724,7 @@ gboolean GtkShellWindow::on_script_message(WebKitUserContentManager*, JSCValue* 
   }
   std::string cmd = *cmd_text;
   if (cmd == kFirstScreenCommand) {
-    if (w->first_show_pending_) w->first_show();
+    w->show_first();
     return_reply(reply, jsc_value_get_context(message), reply_value(Json()));
     return TRUE;
   }
