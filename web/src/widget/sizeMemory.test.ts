@@ -46,6 +46,24 @@ describe('the stored size record', () => {
     expect(shell.callsOf('open_widget_window')).toEqual([{ calendarEventId: 'abc', ...expected }]);
   });
 
+  // The flag follows the record's own fields; an unusable height still makes it manual.
+  it.each([
+    ['no record', null, true, 240],
+    ['manualH false', '{"w":520,"h":300,"manualH":false}', true, 240],
+    ['manualH true', '{"w":520,"h":300,"manualH":true}', false, 300],
+    ['no manualH', '{"h":300}', false, 300],
+    ['manualH of another type', '{"h":300,"manualH":0}', false, 300],
+    ['negative height', '{"w":520,"h":-5}', false, 240],
+    ['huge height', '{"h":99999,"manualH":true}', false, 240],
+    ['height as text', '{"h":"300","manualH":true}', true, 240],
+    ['height null', '{"h":null,"manualH":true}', true, 240],
+    ['no height', '{"w":520,"manualH":true}', true, 240],
+  ])('height automatic with %s (%s): %s, opens %i high', (_name, stored, automatic, height) => {
+    if (stored !== null) localStorage.setItem(WIDGET_SIZE_KEY, stored);
+    expect(isAutoHeight()).toBe(automatic);
+    expect(readExpandedSize().height).toBe(height);
+  });
+
   it('keeps the manual-height flag it read first, and uses the automatic height while automatic', () => {
     localStorage.setItem(WIDGET_SIZE_KEY, '{"w":500,"h":300,"manualH":false}');
     setAutoHeight(320);

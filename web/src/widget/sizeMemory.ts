@@ -28,7 +28,8 @@ export interface WidgetSize {
 interface StoredSize {
   w: number | null;
   h: number | null;
-  manualH: unknown;
+  /** The record's height is manual: its `h` is a number (usable or not) and `manualH` is not false. */
+  manualHeight: boolean;
 }
 
 /** Stored sizes beyond this are not a size anyone gave the widget: the record's value counts as absent. */
@@ -57,7 +58,7 @@ export function readStoredSize(): StoredSize | null {
   return {
     w: isSize(record.w) ? record.w : null,
     h: isSize(record.h) ? record.h : null,
-    manualH: record.manualH,
+    manualHeight: typeof record.h === 'number' && record.manualH !== false,
   };
 }
 
@@ -69,7 +70,6 @@ export function writeStoredSize(size: WidgetSize): void {
   }
 }
 
-const hasManualHeight = (record: StoredSize | null) => record !== null && record.h !== null && record.manualH !== false;
 
 // ---------------------------------------------------------------- page-wide state
 
@@ -91,7 +91,8 @@ export function resetSizeStateForTests(): void {
 }
 
 export function isAutoHeight(): boolean {
-  if (state.manual === null) state.manual = hasManualHeight(readStoredSize());
+  // Read once, the first time it is needed; later records written by the other window are not seen.
+  if (state.manual === null) state.manual = readStoredSize()?.manualHeight ?? false;
   return !state.manual;
 }
 
