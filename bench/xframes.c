@@ -3,8 +3,9 @@
  *   xframes <out dir> <settle ms> <timeout ms> -- <program> [args...]
  * Prints "pid <n>" once the program runs, "frame <ms> <hash>" for each new picture (ms from
  * just before exec), then "complete <ms>" and "settled" once nothing changed for <settle ms>
- * (or "timeout"). Writes the final picture (final.ppm) and the one before it (before.ppm) to
- * <out dir>, then waits for the program to end: the caller ends it and its children. */
+ * (or "timeout"). Writes the final picture (final.ppm), the one before it (before.ppm) and
+ * every picture still kept (frame-<n>.ppm, n counting from 0) to <out dir>, then waits for the
+ * program to end: the caller ends it and its children. */
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -19,7 +20,7 @@
 #include <time.h>
 #include <unistd.h>
 
-enum { KEPT = 8, POLL_US = 4000 };
+enum { KEPT = 16, POLL_US = 4000 };
 
 static double now_ms(void) {
   struct timespec ts;
@@ -148,6 +149,11 @@ int main(int argc, char** argv) {
   double complete = kept[first % KEPT].at;
   write_ppm(out, "final.ppm", final->pixels, w, h);
   if (first > 0 && first - 1 >= count - KEPT) write_ppm(out, "before.ppm", kept[(first - 1) % KEPT].pixels, w, h);
+  for (int i = count > KEPT ? count - KEPT : 0; i < count; i++) {
+    char name[64];
+    snprintf(name, sizeof name, "frame-%d.ppm", i);
+    write_ppm(out, name, kept[i % KEPT].pixels, w, h);
+  }
   printf("%s %.1f\n", timed_out ? "timeout" : "complete", complete);
   printf("settled\n");
   fflush(stdout);

@@ -1,6 +1,7 @@
 /// <reference types="vitest" />
 import { defineConfig, type Plugin } from 'vite';
 import react from '@vitejs/plugin-react';
+import { kitStyles, kitStylesheetPlacement } from './build/kitStyles';
 
 // The built page shell keeps a fixed head: the font links, then the bundle as a module
 // script, then the stylesheet, both with anonymous cross-origin mode.
@@ -30,7 +31,7 @@ function pageShellOrder(): Plugin {
 
 // Service origins and keys are build settings: CMake hands them in as VITE_* variables.
 export default defineConfig({
-  plugins: [react(), pageShellOrder()],
+  plugins: [react(), kitStyles(), kitStylesheetPlacement(), pageShellOrder()],
   clearScreen: false,
   server: { port: 1420, strictPort: true },
   build: {
@@ -45,7 +46,7 @@ export default defineConfig({
     environment: 'jsdom',
     globals: true,
     setupFiles: ['./src/testing/setup.ts'],
-    include: ['src/**/*.test.{ts,tsx}'],
+    include: ['src/**/*.test.{ts,tsx}', 'build/**/*.test.ts'],
     css: false,
     // Kit and page renders in jsdom are CPU-bound and take several times longer on a loaded
     // machine; these limits only catch a hung test. Waits for the page (findBy*, waitFor)

@@ -8,7 +8,7 @@
 // showed that final picture is the figure. The final picture of each program's first round is
 // saved (with the one before it) as the proof.
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { BINARY, descendants, endProcesses, privateDirs, privateEnv, waitFor, within } from '../../tests/e2e/lib/app.mjs';
@@ -78,6 +78,12 @@ async function timeToSettled(label, command, args, env, keepFrames) {
         const ppm = join(frames, `${f}.ppm`);
         if (existsSync(ppm)) execFileSync('convert', [ppm, join(OUT, `${label}-${f}.png`)]);
       }
+      // Every picture of the start-up, named by when it appeared.
+      for (const old of readdirSync(OUT)) if (old.startsWith(`${label}-at-`)) rmSync(join(OUT, old));
+      times.forEach((ms, i) => {
+        const ppm = join(frames, `frame-${i}.ppm`);
+        if (existsSync(ppm)) execFileSync('convert', [ppm, join(OUT, `${label}-at-${String(ms).padStart(5, '0')}ms.png`)]);
+      });
     }
     return { ms: Number(line[2]), frames: frameCount };
   } finally {

@@ -17,6 +17,11 @@ namespace shell::gtk {
 
 class GtkApp;
 
+// The page's word that its first screen is complete (see GtkShellWindow::show_first).
+inline constexpr char kFirstScreenCommand[] = "shell:first_screen";
+// A configured window whose page gives no such word is shown after this long.
+inline constexpr guint kFirstShowLimitMs = 3000;
+
 class GtkShellWindow : public core::WindowBase, public std::enable_shared_from_this<GtkShellWindow> {
  public:
   GtkShellWindow(GtkApp& app, const WindowConfig& config);
@@ -68,7 +73,12 @@ class GtkShellWindow : public core::WindowBase, public std::enable_shared_from_t
   void apply_geometry_hints();
   void connect_signals();
   void page_loaded();
+  // The first show. A later window joining a running web process is shown once its page is
+  // committed; a configured window once its page reports its first screen complete (or after
+  // kFirstShowLimitMs, or when the page fails to load), so that it appears whole and at the
+  // size the page gives it. Any show, hide or focus before that takes its place.
   void show_first();
+  void settle_first_show();
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
@@ -95,6 +105,8 @@ class GtkShellWindow : public core::WindowBase, public std::enable_shared_from_t
   bool see_through_ = false;  // transparent and composited: the page sees what is behind
   bool first_load_done_ = false;
   bool show_pending_ = false;
+  bool show_at_first_screen_ = false;  // else at commit
+  guint first_show_timer_ = 0;
   std::vector<std::string> pending_scripts_;
   int last_width_ = -1, last_height_ = -1, last_x_ = INT32_MIN, last_y_ = INT32_MIN, last_scale_ = 1;
   struct Press {

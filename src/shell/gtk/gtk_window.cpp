@@ -204,18 +204,43 @@ void GtkShellWindow::open() {
   webkit_web_view_load_uri(view_, core::resolve_page_url(config_.url, app_.page_origin()).c_str());
   // A view that joins a running web process is shown once its page is committed there: mapped
   // before, it blocks the main thread for half a second waiting for a frame that cannot come yet.
+  // A configured window (the one the app starts with) waits for its page's first screen.
   show_pending_ = config_.visible;
-  if (!related) show_first();
+  const auto& configured = app_.context().windows;
+  show_at_first_screen_ =
+      std::any_of(configured.begin(), configured.end(), [&](const WindowConfig& c) { return c.label == label(); });
+  if (show_pending_ && show_at_first_screen_) {
+    first_show_timer_ = g_timeout_add(
+        kFirstShowLimitMs,
+        [](gpointer self) -> gboolean {
+          auto* w = static_cast<GtkShellWindow*>(self);
+          w->first_show_timer_ = 0;
+          std::fprintf(stderr, "[shell] window \"%s\": no first screen after %u ms, shown as it is\n",
+                       w->label().c_str(), kFirstShowLimitMs);
+          w->show_first();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  } else if (!related) {
+    show_first();
+  }
 }
 
 // The first show, with the focus asked for; later shows are the page's.
 void GtkShellWindow::show_first() {
   if (!show_pending_ || !window_) return;
-  show_pending_ = false;
+  settle_first_show();
   if (config().focused)
     gtk_window_present(window_);
   else
     gtk_widget_show(GTK_WIDGET(window_));
+}
+
+// No first show is waiting any more.
+void GtkShellWindow::settle_first_show() {
+  show_pending_ = false;
+  if (first_show_timer_) g_source_remove(first_show_timer_);
+  first_show_timer_ = 0;
 }
 
 void GtkShellWindow::connect_signals() {
@@ -262,14 +287,14 @@ void GtkShellWindow::apply_geometry_hints() {
 // Either one settles a first show still waiting for the page.
 Result<void> GtkShellWindow::show() {
   return on_main([&] {
-    show_pending_ = false;
+    settle_first_show();
     gtk_widget_show(GTK_WIDGET(window_));
   });
 }
 
 Result<void> GtkShellWindow::hide() {
   return on_main([&] {
-    show_pending_ = false;
+    settle_first_show();
     gtk_widget_hide(GTK_WIDGET(window_));
   });
 }
@@ -278,6 +303,7 @@ Result<void> GtkShellWindow::unminimize() { return on_main([&] { gtk_window_deic
 
 Result<void> GtkShellWindow::set_focus() {
   return on_main([&] {
+    settle_first_show();
     guint32 t = gtk_get_current_event_time();
     gtk_window_present_with_time(window_, t ? t : GDK_CURRENT_TIME);
   });
@@ -504,6 +530,7 @@ gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
 void GtkShellWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* w = static_cast<GtkShellWindow*>(self);
   auto keep = w->shared_from_this();
+  w->settle_first_show();
   if (w->ucm_) {
     g_signal_handlers_disconnect_by_data(w->ucm_, w);
     g_object_unref(w->ucm_);
@@ -596,7 +623,7 @@ void GtkShellWindow::page_loaded() {
 void GtkShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   auto* w = static_cast<GtkShellWindow*>(self);
   if (event == WEBKIT_LOAD_COMMITTED) {
-    w->show_first();
+    if (!w->show_at_first_screen_) w->show_first();
     w->app_.bridge().forget_listeners(w->label());
   }
   if (event == WEBKIT_LOAD_FINISHED) w->page_loaded();
@@ -695,6 +722,11 @@ gboolean GtkShellWindow::on_script_message(WebKitUserContentManager*, JSCValue* 
     return TRUE;
   }
   std::string cmd = *cmd_text;
+  if (cmd == kFirstScreenCommand) {
+    w->show_first();
+    return_reply(reply, jsc_value_get_context(message), reply_value(Json()));
+    return TRUE;
+  }
   auto parsed = read_arguments(*args_text);
   if (!parsed) {
     return_reply(reply, jsc_value_get_context(message),

@@ -21,16 +21,17 @@ async function settledSize(browser, from = null) {
   );
 }
 
-test('"main" opens at 1200x800 and cannot be made smaller than 800x560', async (t) => {
+test('"main" appears at the size of its first screen and cannot be made smaller than 800x560', async (t) => {
   const app = await launchApp(t);
   const { browser } = app;
   await waitForPage(browser);
   assert.equal(await browser.getTitle(), 'Vantiro');
-  // The signed-out page asks for a smaller window at once, so the opening size is read from
-  // the X server's record of the window's creation.
+  // The window (configured 1200x800) is shown with its first screen: the signed-out page has
+  // asked for 440x640 by then, which the 800 px minimum width makes 800x640. The X server's
+  // record of the window's creation shows it was never drawn at another size.
   // (A session that starts before "main" exists also has a blank window of the shell's.)
   const main = await waitFor(() => app.toplevels().find((w) => w.title === 'Vantiro'), { what: 'the window "main"' });
-  assert.deepEqual(main.created, { width: 1200, height: 800 });
+  assert.deepEqual(main.created, { width: 800, height: 640 });
 
   // Let the page finish its own resizing first.
   const before = await settledSize(browser);

@@ -7,6 +7,7 @@ import { renderInKit } from '../testing/renderApp';
 import { API_ORIGIN, WEB_APP_ORIGIN } from '../config';
 import { MemoryRouter } from 'react-router';
 import type { AuthState } from './types';
+import { resetFirstScreenReportForTests } from '../platform/window';
 
 const signedOut: AuthState = { isLoggedIn: false, loading: false, accessToken: null, signOut: async () => {} };
 const CALLBACK = 'http://127.0.0.1:52731/callback?device_token=dvt_abcdefghijkl&user_id=usr_demo_4f7a2c91e0';
@@ -46,6 +47,23 @@ describe('AuthPage', () => {
     await waitFor(() => expect(shell.callsOf('plugin:window|set_size')).toHaveLength(1));
     expect(shell.callsOf('plugin:window|set_resizable')).toEqual([{ value: true }]);
     expect(shell.callsOf('plugin:window|set_always_on_top')).toEqual([{ value: false }]);
+  });
+
+  it('reports its first screen to the shell once, when the card shows with the window sized, not while loading', async () => {
+    resetFirstScreenReportForTests();
+    shell.on('shell:first_screen', () => null);
+    const loadingView = renderPage({ ...signedOut, loading: true });
+    await waitFor(() => expect(shell.callsOf('plugin:window|set_size')).toHaveLength(1));
+    await new Promise((r) => setTimeout(r, 50));
+    expect(shell.callsOf('shell:first_screen')).toHaveLength(0);
+    loadingView.unmount();
+
+    renderPage();
+    fireEvent.load(screen.getByRole('img', { name: 'Vantiro' }));
+    await waitFor(() => expect(shell.callsOf('shell:first_screen')).toHaveLength(1));
+    renderPage();
+    await new Promise((r) => setTimeout(r, 50));
+    expect(shell.callsOf('shell:first_screen')).toHaveLength(1);
   });
 
   it('starts the browser sign-in and records the callback', async () => {

@@ -6,7 +6,7 @@ import { API_ORIGIN, WEB_APP_ORIGIN } from '../config';
 import { useScopedTranslation } from '../i18n';
 import { invoke, type UnlistenFn } from '../platform/bridge';
 import { listen } from '../platform/events';
-import { currentWindow } from '../platform/window';
+import { currentWindow, reportFirstScreen } from '../platform/window';
 import { useAuth } from './AuthContext';
 import { sessionStore } from './sessionStore';
 
@@ -64,6 +64,8 @@ export function AuthPage() {
   const { loading, isLoggedIn } = useAuth();
   const t = useScopedTranslation('auth');
   const unlisten = useRef<UnlistenFn | null>(null);
+  const windowPrepared = useRef<Promise<void> | null>(null);
+  const logo = useRef<HTMLImageElement | null>(null);
   const [storeError, setStoreError] = useState<string | null>(null);
 
   const stopListening = () => {
@@ -72,9 +74,24 @@ export function AuthPage() {
   };
 
   useEffect(() => {
-    void prepareSignInWindow();
+    windowPrepared.current = prepareSignInWindow();
     return stopListening;
   }, []);
+
+  // The card is the first screen: complete once the window has its size and the logo is drawn.
+  const showingCard = !loading && !isLoggedIn;
+  useEffect(() => {
+    if (!showingCard) return;
+    const image = logo.current;
+    const loaded =
+      image && !image.complete
+        ? new Promise<void>((resolve) => {
+            image.addEventListener('load', () => resolve(), { once: true });
+            image.addEventListener('error', () => resolve(), { once: true });
+          })
+        : undefined;
+    void Promise.all([windowPrepared.current, loaded]).then(reportFirstScreen);
+  }, [showingCard]);
 
   const startSignIn = async () => {
     stopListening();
@@ -126,7 +143,7 @@ export function AuthPage() {
       />
       <Center mih="100vh" pos="relative">
         <Stack align="center" gap="lg" w="100%" maw={300} style={noDrag}>
-          <img src="/logos/vantiro-white.svg" alt="Vantiro" style={{ height: 36, width: 'auto' }} />
+          <img ref={logo} src="/logos/vantiro-white.svg" alt="Vantiro" style={{ height: 36, width: 'auto' }} />
           <Stack align="center" gap={6}>
             <Title order={1} c="white" fw={700} style={{ fontSize: 26, letterSpacing: '-0.02em' }}>
               {t('welcomeBack')}

@@ -12,6 +12,7 @@ import { useDismissFlag, useMeetingFilters } from './filters';
 import { useDeleteSessions, useLiveSessionCredits, useMeetingHistory } from './history';
 import { MeetingsTable, statusLabel } from './MeetingsTable';
 import { useOpenWidget } from '../widget';
+import { reportFirstScreen } from '../platform/window';
 import { arrangeMeetings, filterMeetings, statusFilterEntries, type DateFilter } from './rows';
 
 /** Fixed English: a failed history without a message of its own. */
@@ -29,6 +30,9 @@ export function MeetingsPage() {
   const deletion = useDeleteSessions(token, orgId);
   const [selectedIds, setSelectedIds] = useState<string[]>([]);
   const [deleteOpen, setDeleteOpen] = useState(false);
+
+  // The signed-in start's first screen.
+  useEffect(reportFirstScreen, []);
 
   // The selection empties when a filter or the search changes, not on sort or refresh.
   const filterKey = `${filters.status}|${filters.date}|${filters.search}`;

@@ -87,3 +87,21 @@ export const currentWindow = {
   onScaleChanged: (handler: (change: ScaleChange) => void): Promise<UnlistenFn> =>
     listen<ScaleChange>(SCALE_CHANGE_EVENT, (e) => handler(e.payload)),
 };
+
+let firstScreenReported = false;
+
+/**
+ * Tells the shell that this page's first screen is complete: a window held back until then
+ * appears now, whole and at its size. Once per page load; a failure is ignored (the shell then
+ * shows the window by itself).
+ */
+export function reportFirstScreen(): void {
+  if (firstScreenReported) return;
+  firstScreenReported = true;
+  invoke('shell:first_screen').catch(() => undefined);
+}
+
+/** Test hook: a fresh page load. */
+export function resetFirstScreenReportForTests(): void {
+  firstScreenReported = false;
+}
