@@ -5,12 +5,14 @@ import { MantineProvider } from '@mantine/core';
 import { Notifications } from '@mantine/notifications';
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { initAnalytics } from '../analytics/client';
+import { installTicker } from '../ui/motion';
 import { appTheme, createColorSchemeManager } from '../ui/theme';
 import '../styles/index.css';
 import { AppRoutes } from './AppRoutes';
 
 export function startApp(container: HTMLElement = document.getElementById('root')!): void {
   void initAnalytics();
+  installTicker();
   const queryClient = new QueryClient();
   const colorSchemeManager = createColorSchemeManager();
   createRoot(container).render(

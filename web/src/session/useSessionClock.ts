@@ -1,5 +1,7 @@
 // The top bar's elapsed time; ticks every second while the meeting runs, frozen at its end.
+// It ticks with the page's looping looks, so that the clock and a pulse change in one update.
 import { useEffect, useState } from 'react';
+import { onTick } from '../ui/motion';
 import { formatElapsed } from './clock';
 
 export function useSessionClock(startedAt: string | null, endedAtMs: number | null): string {
@@ -8,8 +10,7 @@ export function useSessionClock(startedAt: string | null, endedAtMs: number | nu
   useEffect(() => {
     if (!running) return;
     setNow(Date.now());
-    const id = setInterval(() => setNow(Date.now()), 1_000);
-    return () => clearInterval(id);
+    return onTick(() => setNow(Date.now()));
   }, [running]);
   return formatElapsed(startedAt, endedAtMs ?? now);
 }
