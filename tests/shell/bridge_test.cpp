@@ -387,6 +387,38 @@ TEST_F(Bridge, ASecondWindowHasItsOwnLabelAndSharesEventsAndStorage) {
   });
 }
 
+// A later window is mapped once its page is committed; one hidden before that stays hidden.
+TEST_F(Bridge, ALaterWindowShowsWithItsPageUnlessHiddenBefore) {
+  for (const bool hide : {false, true}) {
+    WindowConfig config;
+    config.label = hide ? "hidden-early" : "shown";
+    config.url = "index.html";
+    config.width = 300;
+    config.height = 200;
+    auto w = g.app->create_window(config);
+    ASSERT_TRUE(w) << w.error();
+    if (hide) ASSERT_TRUE(w.value()->hide());
+    // Until the page has loaded (before its commit the view still holds its empty first document).
+    bool loaded = false;
+    for (auto end = std::chrono::steady_clock::now() + kWait; !loaded && std::chrono::steady_clock::now() < end;) {
+      EvalResult r = eval_and_wait("return location.pathname === '/index.html' && document.readyState === 'complete'", config.label);
+      loaded = r.ok && r.value == true;
+      if (!loaded) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(loaded) << config.label;
+    bool mapped = false;
+    g.app->run_on_main_sync([&] {
+      auto gw = std::dynamic_pointer_cast<gtk::GtkShellWindow>(g.app->get_window(config.label));
+      mapped = gw && gtk_widget_get_visible(GTK_WIDGET(gw->gtk_window()));
+    });
+    EXPECT_EQ(mapped, !hide) << config.label;
+    auto visible = w.value()->is_visible();
+    ASSERT_TRUE(visible);
+    EXPECT_EQ(visible.value(), !hide) << config.label;
+    g.app->run_on_main_sync([&] { w.value()->close(); });
+  }
+}
+
 TEST_F(HostilePage, AFrameOfAnotherOriginRunsNoCommandWithOrWithoutAKey) {
   Json r = value_of("const got = new Promise((resolve) => addEventListener('message', (e) => { if (e.data && e.data.evil) resolve(e.data); }));"
                     "document.getElementById('frame').src = 'http://127.0.0.1:" +

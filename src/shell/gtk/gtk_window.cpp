@@ -176,12 +176,11 @@ void GtkShellWindow::open() {
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm_, kMessageHandler, nullptr);
 
   // Our pages share one web process: a later window does not wait for a process of its own.
-  // The related view lends its context and process only; content manager, bridge script and
-  // settings stay this view's own.
+  // The related view lends its context, process and automation flag only; content manager,
+  // bridge script and settings stay this view's own.
   WebKitWebView* related = app_.shared_process_view(this);
   if (related)
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", ucm_,
-                                         "is-controlled-by-automation", app_.automation() ? TRUE : FALSE, nullptr));
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", ucm_, nullptr));
   else
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(),
                                          "user-content-manager", ucm_, "is-controlled-by-automation",

@@ -10,16 +10,19 @@ import { stopService } from './support/signin.mjs';
 after(stopService);
 
 test('the widget opened from the meetings page', async (t) => {
-  const { browser, x, geometry, pixel, inWidget, openWidget, closeWidget, storeSize } = await widgetApp(t);
+  const { browser, x, geometry, pixel, inWidget, openFromMeetings, openWidget, closeWidget, storeSize, widgetWindows, widgetPageHandle, setWidgetHandle } =
+    await widgetApp(t);
 
   await t.test('a size record that cannot be read gives the default size', async () => {
     for (const broken of ['{"w":', '{"w":"wide","h":-5}', '[1,2]']) {
       await storeSize(broken);
-      const id = await openWidget('Acme × Globex discovery', MEETING);
-      await waitFor(() => {
-        const g = geometry(id);
-        return g.width === 460 && g.height === 240;
-      }, { what: `the default 460x240 with ${broken} stored` });
+      // The size it opens with: taken as soon as the window shows, before the page's content can
+      // grow its automatic height.
+      await openFromMeetings('Acme × Globex discovery');
+      const id = await waitFor(() => widgetWindows()[0], { interval: 10, ms: 30_000, what: 'the widget window' });
+      const opened = geometry(id);
+      assert.deepEqual([opened.width, opened.height], [460, 240], `the default 460x240 with ${broken} stored`);
+      setWidgetHandle(await widgetPageHandle(MEETING));
       await closeWidget();
     }
   });
