@@ -397,7 +397,9 @@ TEST_F(Bridge, ALaterWindowShowsWithItsPageUnlessHiddenBefore) {
     config.height = 200;
     auto w = g.app->create_window(config);
     ASSERT_TRUE(w) << w.error();
-    if (hide) ASSERT_TRUE(w.value()->hide());
+    if (hide) {
+      ASSERT_TRUE(w.value()->hide());
+    }
     // Until the page has loaded (before its commit the view still holds its empty first document).
     bool loaded = false;
     for (auto end = std::chrono::steady_clock::now() + kWait; !loaded && std::chrono::steady_clock::now() < end;) {
@@ -512,6 +514,16 @@ int main(int argc, char** argv) {
           break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      // The app's pages report their first screen; this one is shown as they would be, and the
+      // cases start once it is on screen.
+      (void)app.get_window("main")->show();
+      for (auto end = std::chrono::steady_clock::now() + kWait; std::chrono::steady_clock::now() < end;) {
+        std::promise<bool> mapped;
+        auto m = mapped.get_future();
+        app.run_on_main([&mapped] { mapped.set_value(gtk_widget_get_mapped(GTK_WIDGET(view_of("main"))) == TRUE); });
+        if (wait_for(m, "the window on screen")) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
       const int status = RUN_ALL_TESTS();
       app.exit(status);
