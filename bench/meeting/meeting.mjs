@@ -101,7 +101,14 @@ try {
   await browser.setTimeout({ script: 300_000 });
   const pid = app.pid();
   if (!pid) throw new Error('the application process was not found');
-  const lines = () => browser.execute(() => document.querySelectorAll('[data-testid="transcript-line"]').length);
+  // The transcript's length: the sequence of its last line (the script numbers chunks from 1;
+  // lines far from the view are not in the page).
+  const lines = () =>
+    browser.execute(() => {
+      const all = document.querySelectorAll('[data-testid="transcript-line"]');
+      return all.length ? Number(all[all.length - 1].getAttribute('data-seq')) : 0;
+    });
+  const linesInPage = () => browser.execute(() => document.querySelectorAll('[data-testid="transcript-line"]').length);
 
   // Before: signed in on the meetings page.
   await sleep(SETTLE_MS);
@@ -154,7 +161,7 @@ try {
   await sleep(SETTLE_MS);
   if (process.env.BENCH_SHOT) log(`screenshot: ${await app.screenshot('live-end')}`);
   const end = { lines: await lines(), ...sample(pid) };
-  log(`  settled: ${end.lines} lines, ${JSON.stringify(end)} KiB`);
+  log(`  settled: ${end.lines} lines (${await linesInPage()} in the page), ${JSON.stringify(end)} KiB`);
 
   // Leave the live page for the meetings page.
   await browser.execute(() => {

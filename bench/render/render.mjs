@@ -25,6 +25,13 @@ const ctx = { name: 'render-bench', fullName: 'render-bench', after: (fn) => aft
 
 const post = (path, body) => service(path, body);
 
+// The transcript's length: the sequence of its last line (the scripted meeting numbers its
+// chunks from 1; lines far from the view are not in the page).
+function lastLineSeq() {
+  const all = document.querySelectorAll('[data-testid="transcript-line"]');
+  return all.length ? Number(all[all.length - 1].getAttribute('data-seq')) : 0;
+}
+
 function installProbe() {
   const rec = { lines: [], gaps: [], running: true };
   let last = performance.now();
@@ -36,14 +43,27 @@ function installProbe() {
     if (rec.running) ch.port2.postMessage(0);
   };
   ch.port2.postMessage(0);
+  // Lines are counted by sequence: blocks far from the view give their lines up and take them
+  // back, and those lines are not new.
+  const LINE = '[data-testid="transcript-line"]';
   const root = document.querySelector('[data-testid="transcript-scroll"]');
-  let total = root.querySelectorAll('[data-testid="transcript-line"]').length;
+  const seqOf = (el) => Number(el.getAttribute('data-seq')) || 0;
+  let total = Math.max(0, ...[...root.querySelectorAll(LINE)].map(seqOf));
   const mo = new MutationObserver((mutations) => {
     const t = performance.now();
     let added = 0;
-    for (const m of mutations) for (const n of m.addedNodes) if (n.nodeType === 1 && n.getAttribute('data-testid') === 'transcript-line') added++;
+    for (const m of mutations)
+      for (const n of m.addedNodes) {
+        if (n.nodeType !== 1) continue;
+        for (const line of n.matches(LINE) ? [n] : n.querySelectorAll(LINE)) {
+          const seq = seqOf(line);
+          if (seq > total) {
+            added += seq - total;
+            total = seq;
+          }
+        }
+      }
     if (!added) return;
-    total += added;
     const entry = { total, added, commit: t, painted: null };
     rec.lines.push(entry);
     requestAnimationFrame(() => setTimeout(() => (entry.painted = performance.now()), 0));
@@ -120,7 +140,7 @@ async function round(browser, n) {
   await browser.execute(installProbe);
   const expected = ((BEFORE + MEASURED) * 1500) / SPEED;
   log(`round ${n}: ${BEFORE + MEASURED} chunks, one each ${(1500 / SPEED).toFixed(1)} ms (about ${Math.round(expected / 1000)} s)`);
-  const lines = () => browser.execute(() => document.querySelectorAll('[data-testid="transcript-line"]').length);
+  const lines = () => browser.execute(lastLineSeq);
   await waitFor(async () => (await lines()) >= BEFORE + MEASURED, { ms: expected * 3 + 60_000, interval: 2000, what: 'the whole meeting' });
   await browser.execute(() => window.__renderBench.stop());
   const rows = await browser.execute(readProbe);

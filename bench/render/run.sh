@@ -5,4 +5,4 @@
 # Table rows on stdout, per-round figures on stderr.
 set -e
 cd "$(dirname "$0")/../.."
-NO_AT_BRIDGE=1 exec dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24" node bench/render/render.mjs
+NO_AT_BRIDGE=1 exec bench/lib/isolated.sh node bench/render/render.mjs

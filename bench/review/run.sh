@@ -5,4 +5,4 @@
 #   bench/review/run.sh            BENCH_REPEAT=7 BENCH_STEPS=30
 set -e
 cd "$(dirname "$0")/../.."
-NO_AT_BRIDGE=1 exec dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24" node bench/review/review.mjs
+NO_AT_BRIDGE=1 exec bench/lib/isolated.sh node bench/review/review.mjs

@@ -246,6 +246,7 @@ describe('live coaching panel', () => {
           report = (isIntersecting) => cb([{ isIntersecting } as IntersectionObserverEntry], this as never);
         }
         observe() {}
+        unobserve() {}
         disconnect() {}
       },
     );

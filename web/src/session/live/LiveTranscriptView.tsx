@@ -8,6 +8,7 @@ import { useScopedTranslation } from '../../i18n';
 import { isRepChunk } from '../speaker';
 import { tipsByAnchor, type AutoTip } from '../tips';
 import { TranscriptLine, type LineTexts } from './TranscriptLine';
+import { useBlockWindow, type BlockWindow } from './useBlockWindow';
 
 export const BOTTOM_MARGIN_PX = 120;
 export const SCROLL_REPORT_MS = 200;
@@ -46,6 +47,7 @@ export function LiveTranscriptView(props: LiveTranscriptViewProps) {
   const { chunks, autoHints, pendingAutoAnchorSeqs, repSpeakerId, transcriptLoading, isLive, selectedTipId, onTipFocus, onAskAbout } = props;
   const { initialAnchorSeq, onAnchorChange, jumpTarget, dockHeight, dockInset, dockBottom } = props;
   const t = useScopedTranslation('liveSession');
+  const blocks = useLineBlocks(chunks);
 
   const containerRef = useRef<HTMLDivElement | null>(null);
   const sentinelRef = useRef<HTMLDivElement | null>(null);
@@ -58,8 +60,10 @@ export function LiveTranscriptView(props: LiveTranscriptViewProps) {
   const initialAnchor = useRef(initialAnchorSeq);
   const initialised = useRef(false);
   const seenCount = useRef(0);
-  const latest = useRef({ chunks, onAnchorChange });
-  latest.current = { chunks, onAnchorChange };
+  const hasChunks = chunks.length > 0;
+  const blockWindow = useBlockWindow(containerRef, blocks.length, hasChunks);
+  const latest = useRef({ chunks, onAnchorChange, blockWindow });
+  latest.current = { chunks, onAnchorChange, blockWindow };
 
   const register = useCallback((seq: number, el: HTMLElement | null) => {
     if (el) lines.current.set(seq, el);
@@ -72,7 +76,6 @@ export function LiveTranscriptView(props: LiveTranscriptViewProps) {
   }, []);
 
   // At the bottom while the sentinel is visible or less than 120 px below the view.
-  const hasChunks = chunks.length > 0;
   useEffect(() => {
     const c = containerRef.current;
     const s = sentinelRef.current;
@@ -137,7 +140,7 @@ export function LiveTranscriptView(props: LiveTranscriptViewProps) {
       latest.current.onAnchorChange(null);
       return;
     }
-    latest.current.onAnchorChange(firstVisibleSeq(c, latest.current.chunks, lines.current));
+    latest.current.onAnchorChange(firstVisibleSeq(c, latest.current.chunks, lines.current, latest.current.blockWindow));
   }, []);
   const onScroll = useCallback(() => {
     const th = throttle.current;
@@ -158,13 +161,24 @@ export function LiveTranscriptView(props: LiveTranscriptViewProps) {
     if (throttle.current.timer) clearTimeout(throttle.current.timer);
   }, []);
 
+  // A jump to a line whose block is collapsed brings the block back first.
+  const { expand } = blockWindow;
+  const [pendingJump, setPendingJump] = useState<JumpTarget | null>(null);
   useEffect(() => {
     if (!jumpTarget) return;
-    lines.current.get(jumpTarget.seq)?.scrollIntoView({ block: 'center', behavior: 'smooth' });
-  }, [jumpTarget]);
+    const index = latest.current.chunks.findIndex((c) => c.chunkSeq === jumpTarget.seq);
+    if (index >= 0) expand(Math.floor(index / BLOCK_SIZE));
+    setPendingJump(jumpTarget);
+  }, [jumpTarget, expand]);
+  useEffect(() => {
+    if (!pendingJump) return;
+    const line = lines.current.get(pendingJump.seq);
+    if (!line && blockWindow.collapsed.size > 0 && latest.current.chunks.some((c) => c.chunkSeq === pendingJump.seq)) return;
+    setPendingJump(null);
+    line?.scrollIntoView({ block: 'center', behavior: 'smooth' });
+  }, [pendingJump, blockWindow.collapsed]);
 
   const byAnchor = useMemo(() => tipsByAnchor(autoHints), [autoHints]);
-  const blocks = useLineBlocks(chunks);
   const texts: LineTexts = useMemo(
     () => ({
       you: t('transcript.youInline'),
@@ -212,20 +226,26 @@ export function LiveTranscriptView(props: LiveTranscriptViewProps) {
       </Stack>
     );
   } else {
-    content = blocks.map((block, i) => (
-      <LineBlock
-        key={i}
-        chunks={block}
-        byAnchor={byAnchor}
-        pendingAutoAnchorSeqs={pendingAutoAnchorSeqs}
-        repSpeakerId={repSpeakerId}
-        selectedTipId={selectedTipId}
-        texts={texts}
-        register={register}
-        onTipFocus={onTipFocus}
-        onAskAbout={onAskAbout}
-      />
-    ));
+    content = blocks.map((block, i) => {
+      const height = blockWindow.collapsed.get(i);
+      return (
+        <div key={i} ref={blockWindow.observe} data-block={i} className="vtr-line-block" style={height === undefined ? undefined : { height }}>
+          {height === undefined && (
+            <LineBlock
+              chunks={block}
+              byAnchor={byAnchor}
+              pendingAutoAnchorSeqs={pendingAutoAnchorSeqs}
+              repSpeakerId={repSpeakerId}
+              selectedTipId={selectedTipId}
+              texts={texts}
+              register={register}
+              onTipFocus={onTipFocus}
+              onAskAbout={onAskAbout}
+            />
+          )}
+        </div>
+      );
+    });
   }
 
   return (
@@ -322,7 +342,7 @@ interface LineBlockProps {
 
 const LineBlock = memo(function LineBlock({ chunks, byAnchor, pendingAutoAnchorSeqs, repSpeakerId, selectedTipId, texts, register, onTipFocus, onAskAbout }: LineBlockProps) {
   return (
-    <div className="vtr-line-block">
+    <>
       {chunks.map((chunk) => {
         const tip = byAnchor.get(chunk.chunkSeq);
         return (
@@ -340,19 +360,22 @@ const LineBlock = memo(function LineBlock({ chunks, byAnchor, pendingAutoAnchorS
           />
         );
       })}
-    </div>
+    </>
   );
 });
 
-/** The first line whose bottom lies below the view's top (lines are in order: binary search). */
-function firstVisibleSeq(container: HTMLElement, chunks: readonly TranscriptChunk[], lines: Map<number, HTMLElement>): number | null {
+/**
+ * The first line whose bottom lies below the view's top (lines are in order: binary search). A
+ * line of a collapsed block, never in view, counts as its block's box.
+ */
+function firstVisibleSeq(container: HTMLElement, chunks: readonly TranscriptChunk[], lines: Map<number, HTMLElement>, blockWindow: BlockWindow): number | null {
   const top = container.getBoundingClientRect().top;
   let lo = 0;
   let hi = chunks.length - 1;
   let found: number | null = null;
   while (lo <= hi) {
     const mid = (lo + hi) >> 1;
-    const el = lines.get(chunks[mid].chunkSeq);
+    const el = lines.get(chunks[mid].chunkSeq) ?? blockWindow.blockElement(Math.floor(mid / BLOCK_SIZE));
     if (!el) return null;
     if (el.getBoundingClientRect().bottom > top) {
       found = chunks[mid].chunkSeq;
