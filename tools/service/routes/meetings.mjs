@@ -24,6 +24,11 @@ function localDay(now, days, hour, minute = 0) {
   return d.getTime();
 }
 
+/** Three hours from now, or halfway to midnight when that is nearer: upcoming, and today. */
+function laterToday(now) {
+  return Math.min(now + 3 * HOUR, now + (localDay(now, 1, 0) - now) / 2);
+}
+
 function meeting(p) {
   return {
     botId: p.botId,
@@ -46,7 +51,7 @@ export function seedMeetings(now = Date.now()) {
     meeting({ botId: 'bot-live', calendarEventId: LIVE_MEETING_ID, title: 'Acme × Globex discovery', startAt: at(now, -12 * MIN), botStatus: 'recording', meetingPlatform: 'zoom' }),
     meeting({ botId: 'bot-joined', calendarEventId: 'evt-joined', title: 'Onboarding check-in', startAt: at(now, -2 * MIN), botStatus: 'joined', meetingPlatform: 'google_meet' }),
     meeting({ botId: 'bot-waiting', calendarEventId: 'evt-waiting', title: 'Pipeline review', startAt: at(now, -1 * MIN), botStatus: 'waiting_room', meetingPlatform: 'teams' }),
-    meeting({ botId: 'bot-later', calendarEventId: 'evt-later', title: 'Partner intro', startAt: at(now, 3 * HOUR), botStatus: 'scheduled', meetingPlatform: 'zoom' }),
+    meeting({ botId: 'bot-later', calendarEventId: 'evt-later', title: 'Partner intro', startAt: iso(laterToday(now)), botStatus: 'scheduled', meetingPlatform: 'zoom' }),
     meeting({ botId: 'bot-tomorrow', calendarEventId: 'evt-tomorrow', title: 'Weekly forecast', startAt: iso(localDay(now, 1, 10)), botStatus: 'scheduled', meetingPlatform: 'google_meet' }),
     meeting({ botId: 'bot-ended', calendarEventId: 'evt-ended', title: 'Renewal call with Initech', startAt: iso(localDay(now, -1, 11)), endAt: iso(localDay(now, -1, 11, 45)), botStatus: 'ended', hasRecording: true, meetingPlatform: 'zoom' }),
     meeting({ botId: 'bot-missed', calendarEventId: 'evt-missed', title: 'Quick sync', startAt: iso(localDay(now, -1, 15)), botStatus: 'missed', meetingPlatform: 'teams' }),

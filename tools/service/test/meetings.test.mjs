@@ -2,7 +2,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startService } from '../server.mjs';
 import { DEMO_USER } from '../state.mjs';
-import { LIVE_MEETING_ID } from '../routes/meetings.mjs';
+import { LIVE_MEETING_ID, seedMeetings } from '../routes/meetings.mjs';
 
 const ACME = 'org_acme_7c1d';
 const NORTHWIND = 'org_northwind_92ab';
@@ -30,6 +30,14 @@ test('history of each workspace: every bot status in the first, odd rows in the 
     acme.sessions.map((s) => s.botId),
     north.sessions.map((s) => s.botId),
   );
+});
+
+test('the upcoming meeting of today is later today at any hour', () => {
+  for (const [hour, minute] of [[9, 0], [20, 59], [21, 30], [23, 55]]) {
+    const now = new Date(2026, 11, 16, hour, minute).getTime();
+    const later = new Date(seedMeetings(now)[ACME].sessions.find((m) => m.botId === 'bot-later').startAt);
+    assert.ok(later.getTime() > now && later.getDate() === 16, `${hour}:${minute} gives ${later}`);
+  }
 });
 
 test('the active meeting, its context, and the credits per workspace', async () => {
