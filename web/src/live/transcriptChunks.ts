@@ -31,5 +31,6 @@ export function addTranscriptMessage(chunks: readonly TranscriptChunk[], message
     else hi = mid;
   }
   if (lo < chunks.length && chunks[lo].chunkSeq === chunk.chunkSeq) return chunks;
-  return [...chunks.slice(0, lo), chunk, ...chunks.slice(lo)];
+  // One new list and no intermediate copies: a long meeting makes one of these per chunk.
+  return lo === chunks.length ? chunks.concat(chunk) : chunks.toSpliced(lo, 0, chunk);
 }
