@@ -101,7 +101,9 @@ function readProbe() {
   return rec.lines.map((l) => {
     const g = gapAt(l.commit);
     const task = g < 0 ? 0 : rec.gaps[g][1] - rec.gaps[g][0];
-    const total = l.painted === null ? null : g < 0 ? busyUntil(rec.gaps.findIndex((x) => x[1] > l.commit), l.painted) : busyUntil(g, l.painted);
+    // A line committed after the last busy gap seen (the probe stopped meanwhile) is not measured.
+    const first = g < 0 ? rec.gaps.findIndex((x) => x[1] > l.commit) : g;
+    const total = l.painted === null || first < 0 ? null : busyUntil(first, l.painted);
     return { total: l.total, added: l.added, task, busy: total, paint: l.painted === null ? null : l.painted - l.commit };
   });
 }
