@@ -230,3 +230,12 @@ export function ensureDir(dir) {
   mkdirSync(dir, { recursive: true });
   return dir;
 }
+
+/**
+ * In the page: the live transcript's length, the sequence of its last line (scripted meetings
+ * number their chunks from 1; lines far from the view are not in the page).
+ */
+export function transcriptLength() {
+  const all = document.querySelectorAll('[data-testid="transcript-line"]');
+  return all.length ? Number(all[all.length - 1].getAttribute('data-seq')) : 0;
+}

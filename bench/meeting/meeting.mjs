@@ -4,6 +4,7 @@
 import { readFileSync, readdirSync, readlinkSync } from 'node:fs';
 import { cpus, loadavg } from 'node:os';
 import { waitFor } from '../../tests/e2e/lib/app.mjs';
+import { transcriptLength } from '../lib/measure.mjs';
 import { BROWSER, clickSignIn, launch, newUser, privateBus, service, stopService, useService, waitForPath } from '../../tests/e2e/cases/support/signin.mjs';
 
 const MINUTES = Number(process.env.BENCH_MINUTES || 60);
@@ -101,13 +102,7 @@ try {
   await browser.setTimeout({ script: 300_000 });
   const pid = app.pid();
   if (!pid) throw new Error('the application process was not found');
-  // The transcript's length: the sequence of its last line (the script numbers chunks from 1;
-  // lines far from the view are not in the page).
-  const lines = () =>
-    browser.execute(() => {
-      const all = document.querySelectorAll('[data-testid="transcript-line"]');
-      return all.length ? Number(all[all.length - 1].getAttribute('data-seq')) : 0;
-    });
+  const lines = () => browser.execute(transcriptLength);
   const linesInPage = () => browser.execute(() => document.querySelectorAll('[data-testid="transcript-line"]').length);
 
   // Before: signed in on the meetings page.

@@ -10,6 +10,7 @@
 // frame (a rAF callback followed by a zero timeout): style, layout and paint included.
 import { cpus, loadavg } from 'node:os';
 import { waitFor } from '../../tests/e2e/lib/app.mjs';
+import { transcriptLength } from '../lib/measure.mjs';
 import { BROWSER, clickSignIn, launch, newUser, privateBus, service, stopService, useService, waitForPath } from '../../tests/e2e/cases/support/signin.mjs';
 
 const BEFORE = Number(process.env.BENCH_CHUNKS || 2000);
@@ -24,13 +25,6 @@ const afters = [];
 const ctx = { name: 'render-bench', fullName: 'render-bench', after: (fn) => afters.push(fn) };
 
 const post = (path, body) => service(path, body);
-
-// The transcript's length: the sequence of its last line (the scripted meeting numbers its
-// chunks from 1; lines far from the view are not in the page).
-function lastLineSeq() {
-  const all = document.querySelectorAll('[data-testid="transcript-line"]');
-  return all.length ? Number(all[all.length - 1].getAttribute('data-seq')) : 0;
-}
 
 function installProbe() {
   const rec = { lines: [], gaps: [], running: true };
@@ -142,7 +136,7 @@ async function round(browser, n) {
   await browser.execute(installProbe);
   const expected = ((BEFORE + MEASURED) * 1500) / SPEED;
   log(`round ${n}: ${BEFORE + MEASURED} chunks, one each ${(1500 / SPEED).toFixed(1)} ms (about ${Math.round(expected / 1000)} s)`);
-  const lines = () => browser.execute(lastLineSeq);
+  const lines = () => browser.execute(transcriptLength);
   await waitFor(async () => (await lines()) >= BEFORE + MEASURED, { ms: expected * 3 + 60_000, interval: 2000, what: 'the whole meeting' });
   await browser.execute(() => window.__renderBench.stop());
   const rows = await browser.execute(readProbe);

@@ -161,22 +161,21 @@ export function LiveTranscriptView(props: LiveTranscriptViewProps) {
     if (throttle.current.timer) clearTimeout(throttle.current.timer);
   }, []);
 
-  // A jump to a line whose block is collapsed brings the block back first.
-  const { expand } = blockWindow;
-  const [pendingJump, setPendingJump] = useState<JumpTarget | null>(null);
+  // A jump to a line whose block is collapsed brings the block back first, then scrolls.
+  const { expand, collapsed } = blockWindow;
+  const [pendingJump, setPendingJump] = useState<{ seq: number; block: number } | null>(null);
   useEffect(() => {
     if (!jumpTarget) return;
     const index = latest.current.chunks.findIndex((c) => c.chunkSeq === jumpTarget.seq);
-    if (index >= 0) expand(Math.floor(index / BLOCK_SIZE));
-    setPendingJump(jumpTarget);
+    const block = Math.floor(index / BLOCK_SIZE);
+    if (index >= 0) expand(block);
+    setPendingJump({ seq: jumpTarget.seq, block });
   }, [jumpTarget, expand]);
   useEffect(() => {
-    if (!pendingJump) return;
-    const line = lines.current.get(pendingJump.seq);
-    if (!line && blockWindow.collapsed.size > 0 && latest.current.chunks.some((c) => c.chunkSeq === pendingJump.seq)) return;
+    if (!pendingJump || collapsed.has(pendingJump.block)) return;
     setPendingJump(null);
-    line?.scrollIntoView({ block: 'center', behavior: 'smooth' });
-  }, [pendingJump, blockWindow.collapsed]);
+    lines.current.get(pendingJump.seq)?.scrollIntoView({ block: 'center', behavior: 'smooth' });
+  }, [pendingJump, collapsed]);
 
   const byAnchor = useMemo(() => tipsByAnchor(autoHints), [autoHints]);
   const texts: LineTexts = useMemo(
@@ -229,7 +228,7 @@ export function LiveTranscriptView(props: LiveTranscriptViewProps) {
     content = blocks.map((block, i) => {
       const height = blockWindow.collapsed.get(i);
       return (
-        <div key={i} ref={blockWindow.observe} data-block={i} className="vtr-line-block" style={height === undefined ? undefined : { height }}>
+        <div key={i} ref={blockWindow.observe} data-block={i} style={height === undefined ? undefined : { height }}>
           {height === undefined && (
             <LineBlock
               chunks={block}

@@ -26,23 +26,23 @@ const blockOf = (el: Element) => Number((el as HTMLElement).dataset.block);
 export function useBlockWindow(containerRef: RefObject<HTMLElement | null>, blockCount: number, active: boolean): BlockWindow {
   const [collapsed, setCollapsed] = useState<ReadonlyMap<number, number>>(() => new Map());
   const elements = useRef(new Map<number, HTMLElement>());
-  const near = useRef(new Set<number>());
+  // Blocks the observer last reported beyond the margin; a block not yet reported stays.
+  const far = useRef(new Set<number>());
   const io = useRef<IntersectionObserver | null>(null);
   const last = useRef(blockCount - 1);
   last.current = blockCount - 1;
-  // Heights given to blocks as they collapsed, to correct the scroll position when they return.
+  // The collapsed blocks as last rendered, with the heights their boxes were given.
   const shown = useRef(collapsed);
 
   const update = useCallback(() => {
+    const away = (b: number) => far.current.has(b) && b < last.current;
+    // Heights are read here, not in the state update: React may run that more than once.
+    const leaving = new Map<number, number>();
+    for (const [b, el] of elements.current) if (away(b) && !shown.current.has(b)) leaving.set(b, el.getBoundingClientRect().height);
     setCollapsed((prev) => {
-      let next: Map<number, number> | null = null;
-      const change = () => (next ??= new Map(prev));
-      for (const b of prev.keys()) if (near.current.has(b) || b >= last.current) change().delete(b);
-      for (const [b, el] of elements.current) {
-        if (prev.has(b) || near.current.has(b) || b >= last.current) continue;
-        change().set(b, el.getBoundingClientRect().height);
-      }
-      return next ?? prev;
+      const next = new Map([...prev].filter(([b]) => away(b)));
+      for (const [b, height] of leaving) if (!next.has(b)) next.set(b, height);
+      return next.size === prev.size && [...next.keys()].every((b) => prev.has(b)) ? prev : next;
     });
   }, []);
 
@@ -54,19 +54,19 @@ export function useBlockWindow(containerRef: RefObject<HTMLElement | null>, bloc
     return () => {
       io.current?.unobserve(el);
       if (elements.current.get(b) === el) elements.current.delete(b);
-      near.current.delete(b);
+      far.current.delete(b);
     };
   }, []);
 
   useEffect(() => {
     const root = containerRef.current;
     if (!active || !root || typeof IntersectionObserver === 'undefined') return;
-    const nearBlocks = near.current;
+    const farBlocks = far.current;
     const observer = new IntersectionObserver(
       (entries) => {
         for (const e of entries) {
-          if (e.isIntersecting) nearBlocks.add(blockOf(e.target));
-          else nearBlocks.delete(blockOf(e.target));
+          if (e.isIntersecting) farBlocks.delete(blockOf(e.target));
+          else farBlocks.add(blockOf(e.target));
         }
         update();
       },
@@ -77,7 +77,7 @@ export function useBlockWindow(containerRef: RefObject<HTMLElement | null>, bloc
     return () => {
       observer.disconnect();
       io.current = null;
-      nearBlocks.clear();
+      farBlocks.clear();
       setCollapsed((prev) => (prev.size ? new Map() : prev));
     };
   }, [containerRef, active, update]);
@@ -105,15 +105,14 @@ export function useBlockWindow(containerRef: RefObject<HTMLElement | null>, bloc
   }, [collapsed, containerRef]);
 
   const blockElement = useCallback((b: number) => elements.current.get(b), []);
-  const expand = useCallback((b: number) => {
-    near.current.add(b);
-    setCollapsed((prev) => {
-      if (!prev.has(b)) return prev;
-      const next = new Map(prev);
-      next.delete(b);
-      return next;
-    });
-  }, []);
+  // Until the observer reports it beyond the margin again.
+  const expand = useCallback(
+    (b: number) => {
+      far.current.delete(b);
+      update();
+    },
+    [update],
+  );
 
   return { collapsed, observe, blockElement, expand };
 }
