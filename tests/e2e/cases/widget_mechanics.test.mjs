@@ -72,13 +72,17 @@ test('the widget window with the real pointer', async (t) => {
   });
 
   await t.test('grows with its content and stops at the bottom of the work area', async () => {
-    // A fresh widget with an automatic height: at y 40 the work area leaves it 360 px.
+    // A fresh widget with an automatic height: at y 40 the work area leaves it 360 px. It opens
+    // at 240 and may have grown already by a tip the running meeting has given meanwhile.
     await closeWidget();
     await storeSize(JSON.stringify({ w: 460, h: 240, manualH: false }));
     const grow = await openWidget('Acme × Globex discovery', MEETING);
     id = grow;
-    await waitFor(at(460, 240), { what: 'the widget at 460x240' });
-    const limit = WORK_AREA_BOTTOM - geometry(grow).y;
+    const limit = WORK_AREA_BOTTOM - 40;
+    await waitFor(() => {
+      const g = geometry(grow);
+      return g.width === 460 && g.height >= 240 && g.height <= limit && g.y === 40;
+    }, { what: `the widget 460 wide, 240 to ${limit} high` });
     const base = await inWidget(() => answersShown());
     for (const [i, question] of ['Recap', 'Ask next', 'Prove value'].entries()) {
       await inWidget(async () => {
