@@ -1,5 +1,5 @@
 // The live session page's top bar: back, title, tabs, context chip, status and clock.
-import { memo } from 'react';
+import { memo, type CSSProperties } from 'react';
 import { ActionIcon, Group, SegmentedControl, Text } from '@mantine/core';
 import { ArrowLeft, BarChart3, FileText, Radio } from 'lucide-react';
 import { useScopedTranslation } from '../i18n';
@@ -86,8 +86,8 @@ export const LiveSessionHeader = memo(function LiveSessionHeader(p: LiveSessionH
         {p.tab === 'live' && <SessionContextChip unsetCount={p.unsetCount} open={p.contextOpen} onToggle={p.onToggleContext} />}
         <span
           aria-hidden="true"
-          className={dot.pulse ? 'vtr-pulse' : undefined}
-          style={{ width: 6, height: 6, borderRadius: '50%', background: dot.color, flex: 'none' }}
+          className={dot.pulse ? 'vtr-pulse-dot vtr-pulse' : 'vtr-pulse-dot'}
+          style={{ width: 6, height: 6, borderRadius: '50%', '--vtr-dot': dot.color, flex: 'none' } as CSSProperties}
         />
         <span className="narrow:hidden" data-testid="live-session-status">
           <MicroLabel>{t(`topBar.${STATUS_KEYS[p.status]}`)}</MicroLabel>
