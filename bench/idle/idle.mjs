@@ -2,8 +2,10 @@
 // processes) on the meetings page, and the CPU of all its processes on the meetings page, on
 // the live page of a meeting whose streams send nothing, and with the window hidden in the
 // tray. The reference is the bare engine showing a saved copy of the same meetings page with
-// its animations stopped: what the engine itself costs for that page. The hidden figure is of
-// the app started again as at login (--hidden), signed in.
+// its animations stopped: what the engine itself costs for that page; and for the meetings
+// page, the same copy with its pulses stepped as the app steps them: what the engine costs for
+// the same look. The hidden figure is of the app started again as at login (--hidden), signed
+// in.
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { BINARY, launchApp, waitFor } from '../../tests/e2e/lib/app.mjs';
@@ -34,7 +36,10 @@ const SETTLE_MS = Number(process.env.BENCH_SETTLE_MS || 15_000);
 const MEETING = 'evt-live-1';
 const OUT = ensureDir(join(ARTIFACTS, 'idle'));
 
-const figures = { pss: [], meetings: [], live: [], hidden: [], barePss: [], bareCpu: [] };
+const figures = { pss: [], meetings: [], live: [], hidden: [], barePss: [], bareCpu: [], barePulsing: [] };
+// The app's ticker in the saved page: the pulsing looks bright one second and dim the next
+// (web/src/ui/motion/ticker.ts), drawn by the app's own stylesheet.
+const PULSES = `<script>let dim = false; setInterval(() => { dim = !dim; for (const el of document.querySelectorAll('[data-pulse], .vtr-pulse')) el.toggleAttribute('data-vtr-dim', dim); }, 1000);</script>`;
 let snapshot = null;
 let snapshotSize = null; // the bare engine's window: the size the app's page had
 
@@ -98,20 +103,28 @@ async function appRound(round) {
   }
 }
 
-async function bareRound(round) {
-  const page = savedPage(frozen(snapshot));
+async function bareRun(html, label) {
+  const page = savedPage(html);
   const bare = startBare(page.dir, {}, snapshotSize);
   try {
     await waitForWebProcess(bare.pid);
     await settleCpu(bare.pid, { minMs: SETTLE_MS * 2 });
-    figures.barePss.push(pssKiB(tree(bare.pid)) / 1024);
+    const pss = pssKiB(tree(bare.pid)) / 1024;
     const cpu = await cpuOver(bare.pid, WINDOW_MS);
-    figures.bareCpu.push(cpu.percent);
-    note(`round ${round + 1} bare engine, saved meetings page: ${cpu.percent.toFixed(3)}% (${cpu.top.join(', ')})`);
+    note(`${label}: ${cpu.percent.toFixed(3)}% (${cpu.top.join(', ')})`);
+    return { pss, cpu: cpu.percent };
   } finally {
     await bare.stop();
     page.remove();
   }
+}
+
+async function bareRound(round) {
+  const still = await bareRun(frozen(snapshot), `round ${round + 1} bare engine, saved meetings page`);
+  figures.barePss.push(still.pss);
+  figures.bareCpu.push(still.cpu);
+  const pulsing = await bareRun(frozen(snapshot).replace('</body>', `${PULSES}</body>`), `round ${round + 1} bare engine, saved meetings page pulsing as the app's`);
+  figures.barePulsing.push(pulsing.cpu);
 }
 
 try {
@@ -128,6 +141,7 @@ try {
   }
   row('memory: signed in, meetings page idle, PSS of all processes (MiB)', figures.pss, figures.barePss);
   row('CPU: meetings page idle (% of a core)', figures.meetings, figures.bareCpu, { digits: 2 });
+  row('CPU: meetings page idle, against the saved page pulsing as the app\'s (% of a core)', figures.meetings, figures.barePulsing, { digits: 2 });
   row('CPU: live page, no events (% of a core)', figures.live, figures.bareCpu, { digits: 2 });
   row('CPU: hidden in the tray (% of a core)', figures.hidden, figures.bareCpu, { digits: 3 });
 } finally {
