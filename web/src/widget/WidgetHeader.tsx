@@ -75,7 +75,7 @@ export function WidgetHeader(props: WidgetHeaderProps) {
                 pos="absolute"
                 w={8}
                 h={8}
-                style={{ right: -1, bottom: -1, borderRadius: '50%', background: TEAL }}
+                style={{ right: -1, bottom: -1, borderRadius: '50%', '--vtr-dot': TEAL } as CSSProperties}
               />
             )}
           </Box>
