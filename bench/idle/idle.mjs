@@ -32,6 +32,8 @@ import {
 
 needBuilt(BINARY, BARE);
 const WINDOW_MS = Number(process.env.BENCH_IDLE_MS || 10_000);
+// Hidden, the app uses a few clock ticks (10 ms each) in a window: a longer one resolves them.
+const HIDDEN_WINDOW_MS = Number(process.env.BENCH_HIDDEN_MS || 30_000);
 const SETTLE_MS = Number(process.env.BENCH_SETTLE_MS || 15_000);
 const MEETING = 'evt-live-1';
 const OUT = ensureDir(join(ARTIFACTS, 'idle'));
@@ -94,7 +96,7 @@ async function appRound(round) {
     if (!visible.ok || visible.value !== false) throw new Error(`"main" should be hidden: ${JSON.stringify(visible)}`);
     const trayPid = tray.pid();
     await settleCpu(trayPid, { minMs: SETTLE_MS });
-    const hidden = await cpuOver(trayPid, WINDOW_MS);
+    const hidden = await cpuOver(trayPid, HIDDEN_WINDOW_MS);
     figures.hidden.push(hidden.percent);
     const state = await tray.browser.execute(() => document.visibilityState);
     note(`round ${round + 1} hidden (page ${state}): ${hidden.percent.toFixed(3)}% (${hidden.top.join(', ')})`);
