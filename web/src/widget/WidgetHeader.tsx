@@ -70,7 +70,7 @@ export function WidgetHeader(props: WidgetHeaderProps) {
             <Avatar src="/assets/zuvo.png" alt="Zuvo" size={30} radius="md" />
             {isLive && (
               <Box
-                className="widget-live-dot"
+                className="widget-live-dot vtr-pulse-dot"
                 data-pulse={props.reduceMotion ? undefined : ''}
                 pos="absolute"
                 w={8}
