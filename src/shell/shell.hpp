@@ -265,6 +265,11 @@ class App {
 
   virtual Result<void> create_tray(TrayConfig config) = 0;
 
+  // Has the pages' script engines collect their garbage soon, after a page let go of much data
+  // (a full collection, which an idle page would otherwise not run for a long time). Calls close
+  // together collect once. Any thread.
+  virtual void collect_page_garbage() = 0;
+
   // Ends the event loop and the process with `code`, after flushing the stores.
   virtual void exit(int code) = 0;
   virtual void restart() = 0;

@@ -303,6 +303,28 @@ TEST_F(RelayTest, DisconnectWithAnUnknownIdHasNoEffect) {
   EXPECT_EQ(app_.events().size(), 0u);
 }
 
+TEST_F(RelayTest, ADisconnectHasThePagesGarbageCollected) {
+  LoopbackServer server([&](Connection& conn) {
+    conn.read_head();
+    conn.send(stream_head());
+    conn.send_chunk("data: hi\n\n");
+    conn.wait_peer_closed(10s);
+  });
+  auto transcript = connect("transcript", server.url());
+  auto coaching = connect("coaching", server.url());
+  ASSERT_TRUE(wait_until([&] { return trace("transcript").size() == 2 && trace("coaching").size() == 2; }));
+  EXPECT_TRUE(disconnect("transcript").ok);
+  EXPECT_EQ(app_.page_garbage_collections(), 1);
+  // A repeated or unknown id releases nothing.
+  EXPECT_TRUE(disconnect("transcript").ok);
+  EXPECT_TRUE(disconnect("nobody").ok);
+  EXPECT_EQ(app_.page_garbage_collections(), 1);
+  EXPECT_TRUE(disconnect("coaching").ok);
+  EXPECT_EQ(app_.page_garbage_collections(), 2);
+  expect_answered("transcript", transcript, 5s);
+  expect_answered("coaching", coaching, 5s);
+}
+
 TEST_F(RelayTest, ASecondConnectWithARunningIdStopsTheOlderStream) {
   LoopbackServer server([&](Connection& conn) {
     const std::string head = conn.read_head();

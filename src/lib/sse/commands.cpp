@@ -10,8 +10,9 @@ CommandResult sse_connect(shell::App& app, const shell::CommandCall& call, const
   return answered_by_body();
 }
 
-CommandResult sse_disconnect(shell::App&, const shell::CommandCall&, const SseDisconnectArgs& args) {
-  sse::SseStreamRegistry::instance().cancel(args.stream_id);
+CommandResult sse_disconnect(shell::App& app, const shell::CommandCall&, const SseDisconnectArgs& args) {
+  // The page let go of a stream (it left a meeting): what it kept of the stream is garbage now.
+  if (sse::SseStreamRegistry::instance().cancel(args.stream_id)) app.collect_page_garbage();
   return shell::Json(nullptr);
 }
 

@@ -38,8 +38,8 @@ class SseStreamRegistry {
   void replace(const std::string& id, SseStopFlagPtr flag);
   // Removes the entry under `id` only when it is still `flag` (a newer stream keeps its own).
   void remove(const std::string& id, const SseStopFlagPtr& flag);
-  // Removes the entry under `id` and asks its stream to stop. An unknown id is no error.
-  void cancel(const std::string& id);
+  // Removes the entry under `id` and asks its stream to stop; false for an unknown id (no error).
+  bool cancel(const std::string& id);
   // Asks every registered stream to stop at once and empties the registry (shutdown).
   void cancel_all();
 

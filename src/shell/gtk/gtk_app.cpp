@@ -11,6 +11,7 @@
 
 #include "shell/core/assets.hpp"
 #include "shell/core/url.hpp"
+#include "shell/services/files.hpp"
 #include "shell/services/updater/install_tree.hpp"
 
 namespace shell::gtk {
@@ -27,6 +28,20 @@ bool gl_runs_in_software() {
   while (const char* name = g_dir_read_name(dri)) render_node = render_node || g_str_has_prefix(name, "renderD");
   g_dir_close(dri);
   return !render_node;
+}
+
+// The folder of the web process extension: beside the executable in a build tree, under
+// lib/vantiro in an installed one. Empty when neither holds it.
+std::string web_extension_dir() {
+  const std::string exe = services::executable_path();
+  if (exe.empty()) return {};
+  g_autofree char* bin = g_path_get_dirname(exe.c_str());
+  for (const char* relative : {"web-extensions", "../lib/vantiro/web-extensions"}) {
+    g_autofree char* dir = g_build_filename(bin, relative, nullptr);
+    g_autofree char* module = g_build_filename(dir, "vantiro-web-extension.so", nullptr);
+    if (g_file_test(module, G_FILE_TEST_IS_REGULAR)) return dir;
+  }
+  return {};
 }
 
 }  // namespace
@@ -49,7 +64,10 @@ GtkApp::GtkApp(AppContext context, std::vector<std::string> launch_args, core::H
   });
 }
 
-GtkApp::~GtkApp() { stop_runtime(); }
+GtkApp::~GtkApp() {
+  stop_runtime();
+  if (garbage_timer_) g_source_remove(garbage_timer_);
+}
 
 bool GtkApp::dev_server() const {
 #ifdef VANTIRO_DEV_SERVER
@@ -77,6 +95,8 @@ void GtkApp::init_webkit() {
   web_context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
 
+  if (const std::string dir = web_extension_dir(); !dir.empty())
+    webkit_web_context_set_web_extensions_directory(web_context_, dir.c_str());
   webkit_web_context_register_uri_scheme(web_context_, kPageScheme, on_scheme_request, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
@@ -187,6 +207,26 @@ Result<void> GtkApp::create_tray(TrayConfig config) {
   });
   if (!ran || !out) return err(core::kShuttingDown);
   return *out;
+}
+
+// A moment later: the page finishes letting go (its replies and unlistens) before the collection.
+void GtkApp::collect_page_garbage() {
+  run_on_main([this] {
+    if (garbage_timer_ || exiting()) return;
+    garbage_timer_ = g_timeout_add_seconds(
+        2,
+        [](gpointer self) -> gboolean {
+          auto* app = static_cast<GtkApp*>(self);
+          app->garbage_timer_ = 0;
+          for (const auto& w : app->window_list()) {
+            WebKitWebView* view = std::static_pointer_cast<GtkShellWindow>(w)->view();
+            if (view) webkit_web_view_send_message_to_page(view, webkit_user_message_new("shell:collect-garbage", nullptr),
+                                                           nullptr, nullptr, nullptr);
+          }
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  });
 }
 
 // ---------------------------------------------------------------- automation

@@ -125,6 +125,7 @@ class GtkApp : public core::AppBase {
   ~GtkApp() override;
 
   Result<void> create_tray(TrayConfig config) override;
+  void collect_page_garbage() override;
   void exit(int code) override;
   void restart() override;
 
@@ -166,6 +167,7 @@ class GtkApp : public core::AppBase {
   bool software_rendering_ = false;
   std::unique_ptr<Tray> tray_;
   bool loop_running_ = false;
+  guint garbage_timer_ = 0;  // the pending collect_page_garbage
   bool main_view_handed_out_ = false;
   int automation_windows_ = 0;
 };

@@ -586,6 +586,16 @@ void TestApp::tray_icon_event(const TrayEvent& event) {
   if (fn) fn(*this, event);
 }
 
+void TestApp::collect_page_garbage() {
+  std::lock_guard lock(mu_);
+  ++page_garbage_collections_;
+}
+
+int TestApp::page_garbage_collections() const {
+  std::lock_guard lock(mu_);
+  return page_garbage_collections_;
+}
+
 void TestApp::exit(int code) { begin_exit(code); }
 
 void TestApp::restart() {
