@@ -6,11 +6,13 @@ import { Notifications } from '@mantine/notifications';
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { initAnalytics } from '../analytics/client';
 import { installTicker } from '../ui/motion';
+import { beginStartupInstall } from '../updater';
 import { appTheme, createColorSchemeManager } from '../ui/theme';
 import '../styles/index.css';
 import { AppRoutes } from './AppRoutes';
 
 export function startApp(container: HTMLElement = document.getElementById('root')!): void {
+  beginStartupInstall();
   void initAnalytics();
   installTicker();
   const queryClient = new QueryClient();

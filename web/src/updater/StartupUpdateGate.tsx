@@ -15,6 +15,19 @@ function isMain(): boolean {
   return inMainWindow;
 }
 
+function startupInstallOnce(): Promise<boolean> {
+  startupInstall ??= installPendingUpdate().catch(() => false);
+  return startupInstall;
+}
+
+/**
+ * Starts the main window's pending install (or the settings read that finds none) with the page,
+ * so that it runs while the first render does; the gate waits for the same run.
+ */
+export function beginStartupInstall(): void {
+  if (isMain()) void startupInstallOnce();
+}
+
 export function StartupUpdateGate({ children }: { children: ReactNode }) {
   const t = useScopedTranslation('updater');
   const [settled, setSettled] = useState(() => settledOnce || !isMain());
@@ -22,8 +35,7 @@ export function StartupUpdateGate({ children }: { children: ReactNode }) {
   useEffect(() => {
     if (settled) return;
     let mounted = true;
-    startupInstall ??= installPendingUpdate().catch(() => false);
-    void startupInstall.then(() => {
+    void startupInstallOnce().then(() => {
       settledOnce = true;
       if (mounted) setSettled(true);
     });

@@ -3,5 +3,5 @@ export { updaterStore, isBusyPhase, type UpdatePhase, type UpdaterState } from '
 export { useUpdater } from './useUpdater';
 export { useUpdateScheduler, CHECK_INTERVAL_MS, RETRY_DELAYS_MS } from './useUpdateScheduler';
 export { installPendingUpdate } from './installPendingUpdate';
-export { StartupUpdateGate } from './StartupUpdateGate';
+export { StartupUpdateGate, beginStartupInstall } from './StartupUpdateGate';
 export { UpdateBanner } from './UpdateBanner';

@@ -6,7 +6,7 @@ import { i18n } from '../i18n';
 import { appTheme } from '../ui/theme';
 import '../testing/kit';
 import { installUpdateShell, type UpdateShell } from '../testing/updater';
-import { installPendingUpdate, StartupUpdateGate, UpdateBanner, updaterStore, useUpdateScheduler, type UpdaterState } from './index';
+import { beginStartupInstall, installPendingUpdate, StartupUpdateGate, UpdateBanner, updaterStore, useUpdateScheduler, type UpdaterState } from './index';
 
 const reports = vi.hoisted(() => [] as [unknown, Record<string, unknown>][]);
 vi.mock('../analytics/reports', () => ({ reportException: (e: unknown, p: Record<string, unknown>) => reports.push([e, p]) }));
@@ -285,6 +285,9 @@ describe('pending install at start', () => {
   it('the gate shows "Installing update…" until the start-up install settles, once per page load', async () => {
     pending('0.9.0');
     shell.feed = '0.9.1';
+    // Begun with the page, before the first render: the gate waits for that same run.
+    beginStartupInstall();
+    beginStartupInstall();
     const first = renderGate();
     expect(screen.getByText('Installing update…')).toBeTruthy();
     expect(screen.queryByText('the app')).toBeNull();
@@ -301,6 +304,7 @@ describe('pending install at start', () => {
     shell = installUpdateShell('widget');
     pending('0.9.0');
     shell.feed = '0.9.0';
+    beginStartupInstall();
     renderGate();
     expect(screen.getByText('the app')).toBeTruthy();
     await flush();
