@@ -218,11 +218,10 @@ void GtkApp::collect_page_garbage() {
         [](gpointer self) -> gboolean {
           auto* app = static_cast<GtkApp*>(self);
           app->garbage_timer_ = 0;
-          for (const auto& w : app->window_list()) {
-            WebKitWebView* view = std::static_pointer_cast<GtkShellWindow>(w)->view();
-            if (view) webkit_web_view_send_message_to_page(view, webkit_user_message_new("shell:collect-garbage", nullptr),
-                                                           nullptr, nullptr, nullptr);
-          }
+          // Every window's view shares this one's web process: one collection covers them all.
+          if (WebKitWebView* view = app->shared_process_view(nullptr))
+            webkit_web_view_send_message_to_page(view, webkit_user_message_new("shell:collect-garbage", nullptr),
+                                                 nullptr, nullptr, nullptr);
           return G_SOURCE_REMOVE;
         },
         this);
