@@ -265,9 +265,10 @@ class App {
 
   virtual Result<void> create_tray(TrayConfig config) = 0;
 
-  // Has the pages' script engines collect their garbage soon, after a page let go of much data
-  // (a full collection, which an idle page would otherwise not run for a long time). Calls close
-  // together collect once. Any thread.
+  // Has the pages' process give back what they no longer use soon, after a page let go of much
+  // data: the engine's caches and compiled code, a full collection (which an idle page would
+  // otherwise not run for a long time) and the free heap pages. Calls close together release
+  // once. Any thread.
   virtual void collect_page_garbage() = 0;
 
   // Ends the event loop and the process with `code`, after flushing the stores.

@@ -209,7 +209,7 @@ Result<void> GtkApp::create_tray(TrayConfig config) {
   return *out;
 }
 
-// A moment later: the page finishes letting go (its replies and unlistens) before the collection.
+// A moment later: the page finishes letting go (its replies and unlistens) before the release.
 void GtkApp::collect_page_garbage() {
   run_on_main([this] {
     if (garbage_timer_ || exiting()) return;
@@ -218,7 +218,7 @@ void GtkApp::collect_page_garbage() {
         [](gpointer self) -> gboolean {
           auto* app = static_cast<GtkApp*>(self);
           app->garbage_timer_ = 0;
-          // Every window's view shares this one's web process: one collection covers them all.
+          // Every window's view shares this one's web process: one release covers them all.
           if (WebKitWebView* view = app->shared_process_view(nullptr))
             webkit_web_view_send_message_to_page(view, webkit_user_message_new("shell:collect-garbage", nullptr),
                                                  nullptr, nullptr, nullptr);

@@ -1,5 +1,5 @@
 // What a page lets go of is collected: leaving the live page ends its streams, and the page's
-// script engine then runs a full collection, which an idle page would otherwise put off.
+// process then releases memory with a full collection, which an idle page would otherwise put off.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';

@@ -1,5 +1,5 @@
 // Loaded into each web process: answers the UI process's messages to a page.
-//   "shell:collect-garbage"  the page's script engine runs a full collection now
+//   "shell:collect-garbage"  the process gives back what the page no longer uses, now
 #include <JavaScriptCore/JavaScript.h>
 #include <dlfcn.h>
 #include <webkit2/webkit-web-extension.h>
@@ -9,6 +9,8 @@
 namespace {
 
 using Collect = void (*)(JSContextRef);
+using Handler = void* (*)();
+using Release = void (*)(void* handler, bool critical, bool synchronous);
 
 // The engine's synchronous full collection where its library exports it; else the public call,
 // which only counts the heap as abandoned and so brings the next full collection forward.
@@ -20,8 +22,22 @@ Collect full_collection() {
   return collect;
 }
 
+// What the process does under critical memory pressure, synchronously: it empties the engine's
+// caches, drops compiled code, runs a full collection and returns free allocator and C heap
+// pages to the system. Where the engine's library does not export it, a full collection only.
+const auto handler = reinterpret_cast<Handler>(dlsym(RTLD_DEFAULT, "_ZN3WTF21MemoryPressureHandler9singletonEv"));
+const auto release = reinterpret_cast<Release>(
+    dlsym(RTLD_DEFAULT, "_ZN3WTF21MemoryPressureHandler13releaseMemoryENS_8CriticalENS_11SynchronousE"));
+
+bool release_memory() {
+  if (!handler || !release) return false;
+  release(handler(), true, true);
+  return true;
+}
+
 gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
   if (std::strcmp(webkit_user_message_get_name(message), "shell:collect-garbage") != 0) return FALSE;
+  if (release_memory()) return TRUE;
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   WebKitFrame* frame = webkit_web_page_get_main_frame(page);
   JSGlobalContextRef context = frame ? webkit_frame_get_javascript_global_context(frame) : nullptr;
@@ -37,5 +53,7 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
+  if (!handler || !release)
+    g_warning("vantiro web extension: the engine exports no memory release; pages only run full collections");
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
 }
