@@ -3,6 +3,7 @@
 #include "shell/gtk/gtk_app.hpp"
 
 #include <glib-unix.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -222,6 +223,8 @@ void GtkApp::collect_page_garbage() {
           if (WebKitWebView* view = app->shared_process_view(nullptr))
             webkit_web_view_send_message_to_page(view, webkit_user_message_new("shell:collect-garbage", nullptr),
                                                  nullptr, nullptr, nullptr);
+          // This process relayed the stream: its C heap gives back the free pages too.
+          malloc_trim(0);
           return G_SOURCE_REMOVE;
         },
         this);
