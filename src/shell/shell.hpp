@@ -48,6 +48,9 @@ struct Monitor {
 
 enum class ResizeDirection { East, North, NorthEast, NorthWest, South, SouthEast, SouthWest, West };
 
+// How much memory the pages' process gives back (App::collect_page_garbage); deeper is larger.
+enum class PageRelease { Garbage, All };
+
 // ---------------------------------------------------------------- page origin
 
 // The compiled-in pages are served on this scheme and origin; relative window URLs
@@ -266,10 +269,11 @@ class App {
   virtual Result<void> create_tray(TrayConfig config) = 0;
 
   // Has the pages' process give back what they no longer use soon, after a page let go of much
-  // data: the engine's caches and compiled code, a full collection (which an idle page would
-  // otherwise not run for a long time) and the free heap pages. Calls close together release
-  // once. Any thread.
-  virtual void collect_page_garbage() = 0;
+  // data: `Garbage` is a full script collection (which an idle page would otherwise not run for
+  // a long time); `All` also empties the engine's caches, drops all compiled code (which then
+  // runs slower until compiled anew) and returns the free heap pages.
+  // Calls close together release once, as much as the deepest asked. Any thread.
+  virtual void collect_page_garbage(PageRelease how) = 0;
 
   // Ends the event loop and the process with `code`, after flushing the stores.
   virtual void exit(int code) = 0;

@@ -304,23 +304,28 @@ TEST_F(RelayTest, DisconnectWithAnUnknownIdHasNoEffect) {
 }
 
 TEST_F(RelayTest, ADisconnectHasThePagesGarbageCollected) {
+  // "coaching" brings one message; "transcript" as many as a long meeting's view held.
   LoopbackServer server([&](Connection& conn) {
-    conn.read_head();
+    const std::string head = conn.read_head();
     conn.send(stream_head());
-    conn.send_chunk("data: hi\n\n");
+    const int messages = head.find("/transcript") != std::string::npos ? 200 : 1;
+    std::string body;
+    for (int i = 0; i < messages; ++i) body += "data: hi\n\n";
+    conn.send_chunk(body);
     conn.wait_peer_closed(10s);
   });
-  auto transcript = connect("transcript", server.url());
-  auto coaching = connect("coaching", server.url());
-  ASSERT_TRUE(wait_until([&] { return trace("transcript").size() == 2 && trace("coaching").size() == 2; }));
-  EXPECT_TRUE(disconnect("transcript").ok);
-  EXPECT_EQ(app_.page_garbage_collections(), 1);
-  // A repeated or unknown id releases nothing.
-  EXPECT_TRUE(disconnect("transcript").ok);
-  EXPECT_TRUE(disconnect("nobody").ok);
-  EXPECT_EQ(app_.page_garbage_collections(), 1);
+  auto transcript = connect("transcript", server.url("/transcript"));
+  auto coaching = connect("coaching", server.url("/coaching"));
+  ASSERT_TRUE(wait_until([&] { return trace("transcript").size() == 201 && trace("coaching").size() == 2; }));
+  using shell::PageRelease;
   EXPECT_TRUE(disconnect("coaching").ok);
-  EXPECT_EQ(app_.page_garbage_collections(), 2);
+  EXPECT_EQ(app_.page_releases(), std::vector<PageRelease>{PageRelease::Garbage});
+  // A repeated or unknown id releases nothing.
+  EXPECT_TRUE(disconnect("coaching").ok);
+  EXPECT_TRUE(disconnect("nobody").ok);
+  EXPECT_EQ(app_.page_releases().size(), 1u);
+  EXPECT_TRUE(disconnect("transcript").ok);
+  EXPECT_EQ(app_.page_releases(), (std::vector<PageRelease>{PageRelease::Garbage, PageRelease::All}));
   expect_answered("transcript", transcript, 5s);
   expect_answered("coaching", coaching, 5s);
 }

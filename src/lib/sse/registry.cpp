@@ -38,17 +38,17 @@ void SseStreamRegistry::remove(const std::string& id, const SseStopFlagPtr& flag
   if (it != streams_.end() && it->second == flag) streams_.erase(it);
 }
 
-bool SseStreamRegistry::cancel(const std::string& id) {
+SseStopFlagPtr SseStreamRegistry::cancel(const std::string& id) {
   SseStopFlagPtr flag;
   {
     std::lock_guard lock(mutex_);
     auto it = streams_.find(id);
-    if (it == streams_.end()) return false;
+    if (it == streams_.end()) return nullptr;
     flag = std::move(it->second);
     streams_.erase(it);
   }
   flag->request_stop();
-  return true;
+  return flag;
 }
 
 void SseStreamRegistry::cancel_all() {

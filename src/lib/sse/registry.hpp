@@ -19,8 +19,12 @@ class SseStopFlag {
   bool stop_at_once() const { return at_once_.load(std::memory_order_relaxed); }
   // Called by `request_stop` from the requesting thread; cleared with an empty function.
   void set_waker(std::function<void()> waker);
+  // The messages the stream has handed to the page so far.
+  void note_message() { messages_.fetch_add(1, std::memory_order_relaxed); }
+  size_t messages() const { return messages_.load(std::memory_order_relaxed); }
 
  private:
+  std::atomic<size_t> messages_{0};
   std::atomic<bool> stopped_{false};
   std::atomic<bool> at_once_{false};
   std::mutex waker_mutex_;
@@ -38,8 +42,9 @@ class SseStreamRegistry {
   void replace(const std::string& id, SseStopFlagPtr flag);
   // Removes the entry under `id` only when it is still `flag` (a newer stream keeps its own).
   void remove(const std::string& id, const SseStopFlagPtr& flag);
-  // Removes the entry under `id` and asks its stream to stop; false for an unknown id (no error).
-  bool cancel(const std::string& id);
+  // Removes the entry under `id` and asks its stream to stop; the stream's flag, or null for an
+  // unknown id (no error).
+  SseStopFlagPtr cancel(const std::string& id);
   // Asks every registered stream to stop at once and empties the registry (shutdown).
   void cancel_all();
 

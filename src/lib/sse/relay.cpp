@@ -115,6 +115,7 @@ class StreamRelay {
     }
     const bool within_bound = parser_.feed(chunk, [this](SseMessage&& message) {
       emit_event(app_, prefix_ + "message", to_json(message));
+      flag_->note_message();
     });
     if (!within_bound) {
       overflow_ = true;

@@ -6,6 +6,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -211,18 +212,25 @@ Result<void> GtkApp::create_tray(TrayConfig config) {
 }
 
 // A moment later: the page finishes letting go (its replies and unlistens) before the release.
-void GtkApp::collect_page_garbage() {
-  run_on_main([this] {
-    if (garbage_timer_ || exiting()) return;
+void GtkApp::collect_page_garbage(PageRelease how) {
+  run_on_main([this, how] {
+    if (exiting()) return;
+    if (garbage_timer_) {
+      garbage_release_ = std::max(garbage_release_, how);
+      return;
+    }
+    garbage_release_ = how;
     garbage_timer_ = g_timeout_add_seconds(
         2,
         [](gpointer self) -> gboolean {
           auto* app = static_cast<GtkApp*>(self);
           app->garbage_timer_ = 0;
           // Every window's view shares this one's web process: one release covers them all.
-          if (WebKitWebView* view = app->shared_process_view(nullptr))
-            webkit_web_view_send_message_to_page(view, webkit_user_message_new("shell:collect-garbage", nullptr),
-                                                 nullptr, nullptr, nullptr);
+          if (WebKitWebView* view = app->shared_process_view(nullptr)) {
+            GVariant* all = g_variant_new_boolean(app->garbage_release_ == PageRelease::All);
+            webkit_web_view_send_message_to_page(view, webkit_user_message_new("shell:collect-garbage", all), nullptr,
+                                                 nullptr, nullptr);
+          }
           // This process relayed the stream: its C heap gives back the free pages too.
           malloc_trim(0);
           return G_SOURCE_REMOVE;

@@ -125,7 +125,7 @@ class GtkApp : public core::AppBase {
   ~GtkApp() override;
 
   Result<void> create_tray(TrayConfig config) override;
-  void collect_page_garbage() override;
+  void collect_page_garbage(PageRelease how) override;
   void exit(int code) override;
   void restart() override;
 
@@ -168,6 +168,7 @@ class GtkApp : public core::AppBase {
   std::unique_ptr<Tray> tray_;
   bool loop_running_ = false;
   guint garbage_timer_ = 0;  // the pending collect_page_garbage
+  PageRelease garbage_release_ = PageRelease::Garbage;  // how much it releases
   bool main_view_handed_out_ = false;
   int automation_windows_ = 0;
 };

@@ -586,14 +586,14 @@ void TestApp::tray_icon_event(const TrayEvent& event) {
   if (fn) fn(*this, event);
 }
 
-void TestApp::collect_page_garbage() {
+void TestApp::collect_page_garbage(PageRelease how) {
   std::lock_guard lock(mu_);
-  ++page_garbage_collections_;
+  page_releases_.push_back(how);
 }
 
-int TestApp::page_garbage_collections() const {
+std::vector<PageRelease> TestApp::page_releases() const {
   std::lock_guard lock(mu_);
-  return page_garbage_collections_;
+  return page_releases_;
 }
 
 void TestApp::exit(int code) { begin_exit(code); }

@@ -249,7 +249,7 @@ class TestApp : public core::AppBase {
 
   // App
   Result<void> create_tray(TrayConfig config) override;
-  void collect_page_garbage() override;
+  void collect_page_garbage(PageRelease how) override;
   void exit(int code) override;
   void restart() override;
 
@@ -305,8 +305,8 @@ class TestApp : public core::AppBase {
   std::optional<int> exit_code() const { return AppBase::exit_code(); }
   int restarts() const;
 
-  // ---- collect_page_garbage calls
-  int page_garbage_collections() const;
+  // ---- collect_page_garbage calls, in order
+  std::vector<PageRelease> page_releases() const;
 
   // ---- used by TestWindow
   void record_event(EmittedEvent event);
@@ -326,7 +326,7 @@ class TestApp : public core::AppBase {
   std::optional<TrayConfig> tray_;
   std::string tray_error_;
   int restarts_ = 0;
-  int page_garbage_collections_ = 0;
+  std::vector<PageRelease> page_releases_;
   bool own_data_dir_ = false;
   FakeServices fakes_;
 };

@@ -1,5 +1,6 @@
 // Loaded into each web process: answers the UI process's messages to a page.
-//   "shell:collect-garbage"  the process gives back what the page no longer uses, now
+//   "shell:collect-garbage" (b all)  the page's script engine runs a full collection now; with
+//                                    `all` the process releases memory as under critical pressure
 #include <JavaScriptCore/JavaScript.h>
 #include <dlfcn.h>
 #include <webkit2/webkit-web-extension.h>
@@ -23,26 +24,28 @@ Collect full_collection() {
 }
 
 // What the process does under critical memory pressure, synchronously: it empties the engine's
-// caches, drops compiled code, runs a full collection and returns free allocator and C heap
-// pages to the system. Where the engine's library does not export it, a full collection only.
+// caches, drops all compiled code, runs a full collection and returns free allocator and C heap
+// pages to the system. The code is compiled anew as it runs, slower for a while.
 const auto handler = reinterpret_cast<Handler>(dlsym(RTLD_DEFAULT, "_ZN3WTF21MemoryPressureHandler9singletonEv"));
 const auto release = reinterpret_cast<Release>(
     dlsym(RTLD_DEFAULT, "_ZN3WTF21MemoryPressureHandler13releaseMemoryENS_8CriticalENS_11SynchronousE"));
 
-bool release_memory() {
-  if (!handler || !release) return false;
-  release(handler(), true, true);
-  return true;
-}
-
-gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
-  if (std::strcmp(webkit_user_message_get_name(message), "shell:collect-garbage") != 0) return FALSE;
-  if (release_memory()) return TRUE;
+void collect(WebKitWebPage* page) {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   WebKitFrame* frame = webkit_web_page_get_main_frame(page);
   JSGlobalContextRef context = frame ? webkit_frame_get_javascript_global_context(frame) : nullptr;
   G_GNUC_END_IGNORE_DEPRECATIONS
   if (context) full_collection()(context);
+}
+
+gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
+  if (std::strcmp(webkit_user_message_get_name(message), "shell:collect-garbage") != 0) return FALSE;
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  const bool all = parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(parameters);
+  if (all && handler && release)
+    release(handler(), true, true);
+  else
+    collect(page);
   return TRUE;
 }
 
