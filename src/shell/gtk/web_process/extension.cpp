@@ -15,13 +15,10 @@ using Release = void (*)(void* handler, bool critical, bool synchronous);
 
 // The engine's synchronous full collection where its library exports it; else the public call,
 // which only counts the heap as abandoned and so brings the next full collection forward.
-Collect full_collection() {
-  static const Collect collect = [] {
-    void* sync = dlsym(RTLD_DEFAULT, "JSSynchronousGarbageCollectForDebugging");
-    return sync ? reinterpret_cast<Collect>(sync) : &JSGarbageCollect;
-  }();
-  return collect;
-}
+const Collect full_collection = [] {
+  void* sync = dlsym(RTLD_DEFAULT, "JSSynchronousGarbageCollectForDebugging");
+  return sync ? reinterpret_cast<Collect>(sync) : &JSGarbageCollect;
+}();
 
 // What the process does under critical memory pressure, synchronously: it empties the engine's
 // caches, drops all compiled code, runs a full collection and returns free allocator and C heap
@@ -35,7 +32,7 @@ void collect(WebKitWebPage* page) {
   WebKitFrame* frame = webkit_web_page_get_main_frame(page);
   JSGlobalContextRef context = frame ? webkit_frame_get_javascript_global_context(frame) : nullptr;
   G_GNUC_END_IGNORE_DEPRECATIONS
-  if (context) full_collection()(context);
+  if (context) full_collection(context);
 }
 
 gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
