@@ -7,12 +7,14 @@ import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { initAnalytics } from '../analytics/client';
 import { installTicker } from '../ui/motion';
 import { beginStartupInstall } from '../updater';
+import { beginSessionRead } from '../auth/useAuthProvider';
 import { appTheme, createColorSchemeManager } from '../ui/theme';
 import '../styles/index.css';
 import { AppRoutes } from './AppRoutes';
 
 export function startApp(container: HTMLElement = document.getElementById('root')!): void {
   beginStartupInstall();
+  beginSessionRead();
   void initAnalytics();
   installTicker();
   const queryClient = new QueryClient();

@@ -1,5 +1,5 @@
 import { act, renderHook, waitFor } from '@testing-library/react';
-import { useAuthProvider } from './useAuthProvider';
+import { beginSessionRead, useAuthProvider } from './useAuthProvider';
 import { authStore } from './authStore';
 import { resetRefreshForTests } from './refreshAccessToken';
 import { emptyRecord, sessionStore } from './sessionStore';
@@ -50,6 +50,24 @@ describe('useAuthProvider', () => {
     });
     await sessionStore.setDeviceToken('dvt_device_token_one', API_ORIGIN);
   }
+
+  it('decides from the read begun with the page, and reads afresh after it', async () => {
+    const cached = fakeJwt({ exp: hour() });
+    await signedInRecord({ cached, expiry: hour() * 1000 });
+    const before = shell.callsOf('plugin:credentials|get').length;
+    beginSessionRead();
+    beginSessionRead();
+    const first = renderHook(() => useAuthProvider());
+    await waitFor(() => expect(first.result.current).toMatchObject({ isLoggedIn: true, accessToken: cached }));
+    // One read of both tokens, however often begun.
+    expect(shell.callsOf('plugin:credentials|get').length - before).toBe(2);
+    first.unmount();
+
+    // Taken once: a later start reads the record as it is then.
+    await sessionStore.clear();
+    const second = renderHook(() => useAuthProvider());
+    await waitFor(() => expect(second.result.current).toMatchObject({ loading: false, isLoggedIn: false }));
+  });
 
   it('starts signed in from a fresh cached token without asking the service', async () => {
     const cached = fakeJwt({ exp: hour() });

@@ -9,9 +9,26 @@ import { cutAccessToken } from './logCuts';
 import { refreshAccessToken } from './refreshAccessToken';
 import { deviceTokenFor, sessionStore } from './sessionStore';
 import { isTokenFresh } from './tokens';
-import type { AuthState } from './types';
+import type { AuthState, SessionRecord } from './types';
 
 export const LOADING_CAP_MS = 8_000;
+
+// The record's first read, begun with the page so that it runs while the first render and the
+// start-up update check do; the start-up decision takes it, once.
+let startupRead: Promise<SessionRecord> | null = null;
+
+/** Starts this page's first read of the session record (once; the auth provider takes it). */
+export function beginSessionRead(): void {
+  if (startupRead) return;
+  startupRead = sessionStore.read();
+  startupRead.catch(() => undefined); // the provider sees the failure
+}
+
+function takeSessionRead(): Promise<SessionRecord> {
+  const read = startupRead ?? sessionStore.read();
+  startupRead = null;
+  return read;
+}
 
 interface MachineState {
   isLoggedIn: boolean;
@@ -52,7 +69,7 @@ export function useAuthProvider(): AuthState {
     started.current = true;
     void (async () => {
       try {
-        const record = await sessionStore.read();
+        const record = await takeSessionRead();
         const deviceToken = deviceTokenFor(record, API_ORIGIN);
         const step = decideAuthStep(record.cachedAccessToken, record.cachedTokenExpiry, deviceToken, record.userId);
         console.log(
