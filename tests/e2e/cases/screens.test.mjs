@@ -121,18 +121,23 @@ test('switching workspace changes the data; theme and language switch', async (t
   await settle(browser);
   await app.screenshot('light');
 
-  // The language list opens on hover. A hover that lands while the menu still moves misses
-  // it: leave the item and hover it again until the list is there.
+  // The language list opens on hover. A hover or click that lands while the menu still moves
+  // misses it: hover the item again (reopening the menu if it closed) and click again until
+  // the texts are Spanish.
   await waitFor(
     async () => {
-      await (await clickable(browser, 'pref-color-scheme')).moveTo();
-      await (await clickable(browser, 'pref-language')).moveTo();
-      return (await browser.$('[data-testid="pref-language-es"]')).isClickable();
+      if ((await text(browser, '[data-testid="nav-meetings"]'))?.includes('Reuniones')) return true;
+      const spanish = await browser.$('[data-testid="pref-language-es"]');
+      if (await spanish.isClickable()) {
+        await spanish.click();
+        return false;
+      }
+      await (await userMenuItem(browser, 'pref-color-scheme')).moveTo();
+      await (await userMenuItem(browser, 'pref-language')).moveTo();
+      return false;
     },
-    { ms: UI_WAIT_MS, interval: 250, what: 'the language list' },
+    { ms: UI_WAIT_MS, interval: 250, what: 'Spanish texts' },
   );
-  await clickTestId(browser, 'pref-language-es');
-  await waitFor(async () => (await text(browser, '[data-testid="nav-meetings"]'))?.includes('Reuniones'), { what: 'Spanish texts' });
   assert.equal(await browser.execute(() => localStorage.getItem('vantiro-lang')), 'es');
 });
 
