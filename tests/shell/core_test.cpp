@@ -7,6 +7,7 @@
 #include "shell/core/assets.hpp"
 #include "shell/core/event_name.hpp"
 #include "shell/core/main_queue.hpp"
+#include "shell/core/quiet_watch.hpp"
 #include "shell/core/runtime.hpp"
 #include "shell/core/url.hpp"
 
@@ -179,6 +180,25 @@ TEST(MainQueue, MergesOnlyAdjacentEventsWithinTheBound) {
   EXPECT_EQ(sizes, (std::vector<size_t>{5, core::MainQueue::kMaxBatch, core::MainQueue::kMaxBatch, 5}));
   ASSERT_EQ(seen.size(), static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) ASSERT_EQ(seen[i], i);
+}
+
+TEST(QuietWatch, SettlesOncePerNavigationAfterTheLastActivity) {
+  shell::core::QuietWatch watch(10);
+  EXPECT_EQ(watch.check(100), std::nullopt);  // nothing navigated: nothing to wait for
+  watch.active(100);
+  EXPECT_EQ(watch.check(200), std::nullopt);
+
+  watch.navigated(100);
+  EXPECT_EQ(watch.check(104), 6);
+  watch.active(108);  // input puts it off
+  EXPECT_EQ(watch.check(110), 8);
+  EXPECT_EQ(watch.check(118), 0);
+  EXPECT_EQ(watch.check(130), std::nullopt);  // once
+
+  watch.navigated(200);
+  watch.navigated(205);  // a later navigation starts the wait again
+  EXPECT_EQ(watch.check(210), 5);
+  EXPECT_EQ(watch.check(215), 0);
 }
 
 TEST(CommandCall, AnsweredExactlyOnceAcrossCopiesAndThreads) {

@@ -69,6 +69,7 @@ GtkApp::GtkApp(AppContext context, std::vector<std::string> launch_args, core::H
 GtkApp::~GtkApp() {
   stop_runtime();
   if (garbage_timer_) g_source_remove(garbage_timer_);
+  if (quiet_timer_) g_source_remove(quiet_timer_);
 }
 
 bool GtkApp::dev_server() const {
@@ -155,6 +156,7 @@ void GtkApp::deliver_event(const std::string& target, const std::string& event, 
 }
 
 void GtkApp::deliver_events(std::vector<core::QueuedEvent>& events) {
+  if (!events.empty()) page_active();
   std::vector<std::string> messages;
   messages.reserve(events.size());
   for (const auto& e : events) messages.push_back(event_message(e.event, e.payload));
@@ -237,6 +239,32 @@ void GtkApp::collect_page_garbage(PageRelease how) {
         },
         this);
   });
+}
+
+void GtkApp::page_navigated() {
+  page_quiet_.navigated(g_get_monotonic_time());
+  if (!quiet_timer_) watch_quiet(kPageQuietUs);
+}
+
+void GtkApp::page_active() {
+  if (page_quiet_.armed()) page_quiet_.active(g_get_monotonic_time());
+}
+
+void GtkApp::watch_quiet(int64_t delay_us) {
+  quiet_timer_ = g_timeout_add(
+      static_cast<guint>((delay_us + 999) / 1000),
+      [](gpointer self) -> gboolean {
+        auto* app = static_cast<GtkApp*>(self);
+        app->quiet_timer_ = 0;
+        const auto wait = app->page_quiet_.check(g_get_monotonic_time());
+        if (!wait) return G_SOURCE_REMOVE;
+        if (*wait > 0)
+          app->watch_quiet(*wait);
+        else
+          app->collect_page_garbage(PageRelease::All);
+        return G_SOURCE_REMOVE;
+      },
+      this);
 }
 
 // ---------------------------------------------------------------- automation

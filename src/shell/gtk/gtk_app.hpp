@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shell/core/app_base.hpp"
+#include "shell/core/quiet_watch.hpp"
 #include "shell/gtk/page_script.hpp"
 #include "shell/plugins.hpp"
 
@@ -88,6 +89,8 @@ class GtkShellWindow : public core::WindowBase, public std::enable_shared_from_t
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer self);
   static gboolean on_button_release(GtkWidget*, GdkEventButton*, gpointer self);
+  static gboolean on_input(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_uri(GObject*, GParamSpec*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
@@ -145,6 +148,9 @@ class GtkApp : public core::AppBase {
 
   // Main thread, from the windows.
   void open_external(const std::string& uri);
+  // A page navigated, or is in use (input, events): see page_quiet_.
+  void page_navigated();
+  void page_active();
   // The view whose web process a new window's view joins: "main"'s, else any open window's;
   // null when `opening` is the first.
   WebKitWebView* shared_process_view(const GtkShellWindow* opening) const;
@@ -169,6 +175,12 @@ class GtkApp : public core::AppBase {
   bool loop_running_ = false;
   guint garbage_timer_ = 0;  // the pending collect_page_garbage
   PageRelease garbage_release_ = PageRelease::Garbage;  // how much it releases
+  // A screen that has settled gives back what building it left behind (collect_page_garbage
+  // All): kPageQuietUs after its navigation and the last input or event.
+  static constexpr int64_t kPageQuietUs = 10'000'000;
+  core::QuietWatch page_quiet_{kPageQuietUs};
+  guint quiet_timer_ = 0;
+  void watch_quiet(int64_t delay_us);
   bool main_view_handed_out_ = false;
   int automation_windows_ = 0;
 };

@@ -252,6 +252,9 @@ void GtkShellWindow::connect_signals() {
   g_signal_connect(win, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(win, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+  g_signal_connect(view_, "key-press-event", G_CALLBACK(on_input), this);
+  g_signal_connect(view_, "scroll-event", G_CALLBACK(on_input), this);
+  g_signal_connect(view_, "notify::uri", G_CALLBACK(on_uri), this);
   g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button_release), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
@@ -602,7 +605,18 @@ gboolean GtkShellWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
 gboolean GtkShellWindow::on_button_press(GtkWidget*, GdkEventButton* e, gpointer self) {
   auto* w = static_cast<GtkShellWindow*>(self);
   if (e->type == GDK_BUTTON_PRESS) w->last_press_ = Press{e->button, e->x_root, e->y_root, e->time};
+  w->app_.page_active();
   return FALSE;
+}
+
+gboolean GtkShellWindow::on_input(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<GtkShellWindow*>(self)->app_.page_active();
+  return FALSE;
+}
+
+// A load or a move within the page's history (its routes): the page is on another screen.
+void GtkShellWindow::on_uri(GObject*, GParamSpec*, gpointer self) {
+  static_cast<GtkShellWindow*>(self)->app_.page_navigated();
 }
 
 gboolean GtkShellWindow::on_button_release(GtkWidget*, GdkEventButton* e, gpointer self) {

@@ -1,9 +1,12 @@
 // What a page lets go of is collected: leaving the live page ends its streams, and the page's
-// process then releases memory with a full collection, which an idle page would otherwise put off.
+// process then releases memory with a full collection, which an idle page would otherwise put off;
+// a screen left alone for a while after the page moved to it gives back what building it left.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { randomUUID } from 'node:crypto';
-import { waitFor } from '../lib/app.mjs';
+import { readFileSync } from 'node:fs';
+import { descendants, waitFor } from '../lib/app.mjs';
 import { post, signedInApp } from './screens/support.mjs';
 
 const WAIT_MS = 40_000;
@@ -54,5 +57,45 @@ test('leaving the live page has the page collect what it held for the meeting', 
   await waitFor(() => browser.execute(() => window.__gcProbe.collected || null), {
     ms: 20_000,
     what: 'the dropped object to be collected after the live page was left',
+  });
+});
+
+/** PSS of the app's web process, in MiB. */
+function webProcessPssMiB(app) {
+  const web = descendants(app.pid()).find((pid) => {
+    try {
+      return readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKitWebProces');
+    } catch {
+      return false;
+    }
+  });
+  assert.ok(web, 'the web process');
+  return Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${web}/smaps_rollup`, 'utf8'))[1]) / 1024;
+}
+
+test('a screen left alone for a while has the page give back what building it left behind', async (t) => {
+  const { app } = await signedInApp(t);
+  const { browser } = app;
+  await browser.$('[data-testid="status-dot"]').then((el) => el.waitForExist({ timeout: WAIT_MS }));
+  // The screen's first moments build it: module code, compiled code, caches. While the user
+  // scrolls (the real pointer, over the window), the page keeps them; once its memory holds
+  // still, no more input, and the page drops what was built. A full collection alone would give
+  // back next to nothing.
+  const main = app.toplevels().find((w) => w.title === 'Vantiro');
+  assert.ok(main, 'the window "main" on the X server');
+  const samples = [webProcessPssMiB(app)];
+  await waitFor(
+    async () => {
+      execFileSync('xdotool', ['mousemove', '--window', main.id, '600', '400', 'click', '4'], { timeout: 10_000 });
+      samples.push(webProcessPssMiB(app));
+      const recent = samples.slice(-4);
+      return (recent.length === 4 && Math.max(...recent) - Math.min(...recent) < 1) || null;
+    },
+    { ms: WAIT_MS, interval: 2000, what: "the web process's memory to hold still" },
+  );
+  const built = webProcessPssMiB(app);
+  await waitFor(() => built - webProcessPssMiB(app) >= 10 || null, {
+    ms: WAIT_MS,
+    what: `the web process to give back memory (it had ${built.toFixed(1)} MiB)`,
   });
 });
