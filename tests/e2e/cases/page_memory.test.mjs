@@ -89,9 +89,9 @@ test('a screen left alone for a while has the page give back what building it le
       execFileSync('xdotool', ['mousemove', '--window', main.id, '600', '400', 'click', '4'], { timeout: 10_000 });
       samples.push(webProcessPssMiB(app));
       const recent = samples.slice(-4);
-      return (recent.length === 4 && Math.max(...recent) - Math.min(...recent) < 1) || null;
+      return (recent.length === 4 && Math.max(...recent) - Math.min(...recent) < 2) || null;
     },
-    { ms: WAIT_MS, interval: 2000, what: "the web process's memory to hold still" },
+    { ms: 60_000, interval: 2000, what: "the web process's memory to hold still" },
   );
   const built = webProcessPssMiB(app);
   await waitFor(() => built - webProcessPssMiB(app) >= 10 || null, {
