@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "lib/sse/registry.hpp"
 #include "shell/context.hpp"
 #include "shell/services.hpp"
 
@@ -51,6 +52,10 @@ shell::Result<void> setup_app(shell::App& app) {
   shell::LoginItem* item = services.login_item();
   shell::Result<void> enabled = item ? item->enable() : shell::Result<void>(shell::err("no login-item service"));
   if (!enabled) std::fprintf(stderr, "[autostart] could not register login item: %s\n", enabled.error().c_str());
+
+  // A page that follows a meeting as it happens is in use even while its streams are silent:
+  // its screen keeps its compiled code; leaving the meeting releases (sse_disconnect).
+  app.hold_page_settling([] { return sse::SseStreamRegistry::instance().follows_a_meeting(); });
 
   const auto& args = app.launch_args();
   if (std::find(args.begin(), args.end(), "--hidden") != args.end()) {

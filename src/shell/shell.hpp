@@ -274,6 +274,10 @@ class App {
   // runs slower until compiled anew) and returns the free heap pages.
   // Calls close together release once, as much as the deepest asked. Any thread.
   virtual void collect_page_garbage(PageRelease how) = 0;
+  // A screen that has settled (some seconds after a navigation with no input and no event for
+  // the pages) releases as `All` does, unless `held` answers true then (the pages are in use in
+  // a way the shell does not see). Main thread.
+  virtual void hold_page_settling(std::function<bool()> held) = 0;
 
   // Ends the event loop and the process with `code`, after flushing the stores.
   virtual void exit(int code) = 0;

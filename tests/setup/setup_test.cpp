@@ -8,6 +8,7 @@
 
 #include "config/app_config.hpp"
 #include "lib/setup.hpp"
+#include "lib/sse/registry.hpp"
 #include "lib/startup.hpp"
 #include "shell/context.hpp"
 #include "shell/services.hpp"
@@ -73,6 +74,23 @@ TEST(Setup, RegistersTheLateServicesInOrderThenLoginItemScriptAndTray) {
   EXPECT_EQ(tray->icon.width, 32u);
   EXPECT_EQ(tray->icon.height, 32u);
   EXPECT_EQ(tray->icon.rgba, config::default_icon().rgba);
+}
+
+TEST(Setup, ASettledScreenKeepsItsCodeWhileAPageFollowsAMeeting) {
+  auto s = start({"vantiro"});
+  ASSERT_EQ(s.code, shell::testing::kRunning);
+  auto& streams = vantiro::sse::SseStreamRegistry::instance();
+  EXPECT_FALSE(s.app().page_settling_held());
+  // The signed-in shell's coaching stream (it waits for an analysis) does not hold it.
+  auto coaching = std::make_shared<vantiro::sse::SseStopFlag>(false);
+  streams.replace("settle-coaching", coaching);
+  EXPECT_FALSE(s.app().page_settling_held());
+  auto transcript = std::make_shared<vantiro::sse::SseStopFlag>(true);
+  streams.replace("settle-transcript", transcript);
+  EXPECT_TRUE(s.app().page_settling_held());
+  streams.remove("settle-transcript", transcript);
+  streams.remove("settle-coaching", coaching);
+  EXPECT_FALSE(s.app().page_settling_held());
 }
 
 TEST(Setup, HiddenOnlyForTheExactArgument) {

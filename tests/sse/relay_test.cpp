@@ -434,3 +434,16 @@ TEST_F(RelayTest, AServerThatNeverAnswersIsGivenUpAfterAStop) {
 
 }  // namespace
 }  // namespace vantiro::sse
+
+TEST(SseRelay, LiveTranscriptStreamsByTheirPath) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"https://api.example.com/live-session/evt-1/stream/transcript", true},
+      {"http://127.0.0.1:8787/live-session/evt-1/stream/transcript?organizationId=o&after=3", true},
+      {"https://api.example.com/live-session/evt-1/stream/coaching", false},
+      {"https://api.example.com/live-session/evt-1/stream/transcript/extra", false},
+      {"https://api.example.com/other/stream/transcript", false},
+      {"https://api.example.com/x?next=/live-session/a/stream/transcript", false},
+      {"", false},
+  };
+  for (const auto& [url, live] : cases) EXPECT_EQ(vantiro::sse::is_live_transcript(url), live) << url;
+}

@@ -65,6 +65,13 @@ size_t SseStreamRegistry::size() const {
   return streams_.size();
 }
 
+bool SseStreamRegistry::follows_a_meeting() const {
+  std::lock_guard lock(mutex_);
+  for (const auto& [id, flag] : streams_)
+    if (flag->live_transcript()) return true;
+  return false;
+}
+
 bool SseStreamRegistry::contains(const std::string& id) const {
   std::lock_guard lock(mutex_);
   return streams_.count(id) != 0;

@@ -13,6 +13,11 @@ namespace vantiro::sse {
 // the stream's wait so that it sees the request at once.
 class SseStopFlag {
  public:
+  SseStopFlag() = default;
+  // `live_transcript`: the stream brings a meeting's transcript as it happens.
+  explicit SseStopFlag(bool live_transcript) : live_transcript_(live_transcript) {}
+  bool live_transcript() const { return live_transcript_; }
+
   // `at_once`: the stream gives up even while its response head is still awaited.
   void request_stop(bool at_once = false);
   bool stop_requested() const { return stopped_.load(std::memory_order_relaxed); }
@@ -24,6 +29,7 @@ class SseStopFlag {
   size_t messages() const { return messages_.load(std::memory_order_relaxed); }
 
  private:
+  const bool live_transcript_ = false;
   std::atomic<size_t> messages_{0};
   std::atomic<bool> stopped_{false};
   std::atomic<bool> at_once_{false};
@@ -49,6 +55,8 @@ class SseStreamRegistry {
   void cancel_all();
 
   size_t size() const;
+  // Whether a page follows a meeting as it happens: a live transcript stream is open.
+  bool follows_a_meeting() const;
   bool contains(const std::string& id) const;
 
  private:

@@ -198,8 +198,16 @@ void relay_stream(shell::App& app, const SseConnectArgs& args, const SseStopFlag
 
 void stop_all_streams() { SseStreamRegistry::instance().cancel_all(); }
 
+// The service's live transcript streams: /live-session/<id>/stream/transcript.
+bool is_live_transcript(const std::string& url) {
+  const std::string path = url.substr(0, url.find_first_of("?#"));
+  static constexpr std::string_view kTail = "/stream/transcript";
+  return path.find("/live-session/") != std::string::npos && path.size() >= kTail.size() &&
+         path.compare(path.size() - kTail.size(), kTail.size(), kTail) == 0;
+}
+
 void start_stream(shell::App& app, SseConnectArgs args, shell::CommandCall call) {
-  auto flag = std::make_shared<SseStopFlag>();
+  auto flag = std::make_shared<SseStopFlag>(is_live_transcript(args.url));
   SseStreamRegistry::instance().replace(args.stream_id, flag);
   app.runtime().spawn_blocking([&app, args = std::move(args), flag = std::move(flag), call = std::move(call)] {
     relay_stream(app, args, flag);

@@ -19,6 +19,9 @@ inline constexpr std::chrono::milliseconds kHeadWaitAfterStop{10'000};
 // streams never hold the worker pool); answers `call` with null once the stream is over.
 void start_stream(shell::App& app, SseConnectArgs args, shell::CommandCall call);
 
+// Whether `url` is one of the service's live transcript streams.
+bool is_live_transcript(const std::string& url);
+
 // Asks every open stream to stop at once (the process is ending).
 void stop_all_streams();
 

@@ -260,7 +260,7 @@ void GtkApp::watch_quiet(int64_t delay_us) {
         if (!wait) return G_SOURCE_REMOVE;
         if (*wait > 0)
           app->watch_quiet(*wait);
-        else
+        else if (!app->settling_held_ || !app->settling_held_())
           app->collect_page_garbage(PageRelease::All);
         return G_SOURCE_REMOVE;
       },

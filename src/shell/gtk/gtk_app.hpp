@@ -129,6 +129,7 @@ class GtkApp : public core::AppBase {
 
   Result<void> create_tray(TrayConfig config) override;
   void collect_page_garbage(PageRelease how) override;
+  void hold_page_settling(std::function<bool()> held) override { settling_held_ = std::move(held); }
   void exit(int code) override;
   void restart() override;
 
@@ -180,6 +181,7 @@ class GtkApp : public core::AppBase {
   static constexpr int64_t kPageQuietUs = 10'000'000;
   core::QuietWatch page_quiet_{kPageQuietUs};
   guint quiet_timer_ = 0;
+  std::function<bool()> settling_held_;
   void watch_quiet(int64_t delay_us);
   bool main_view_handed_out_ = false;
   int automation_windows_ = 0;

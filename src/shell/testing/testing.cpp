@@ -596,6 +596,20 @@ std::vector<PageRelease> TestApp::page_releases() const {
   return page_releases_;
 }
 
+void TestApp::hold_page_settling(std::function<bool()> held) {
+  std::lock_guard lock(mu_);
+  settling_held_ = std::move(held);
+}
+
+bool TestApp::page_settling_held() const {
+  std::function<bool()> held;
+  {
+    std::lock_guard lock(mu_);
+    held = settling_held_;
+  }
+  return held && held();
+}
+
 void TestApp::exit(int code) { begin_exit(code); }
 
 void TestApp::restart() {

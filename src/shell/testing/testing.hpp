@@ -250,6 +250,7 @@ class TestApp : public core::AppBase {
   // App
   Result<void> create_tray(TrayConfig config) override;
   void collect_page_garbage(PageRelease how) override;
+  void hold_page_settling(std::function<bool()> held) override;
   void exit(int code) override;
   void restart() override;
 
@@ -307,6 +308,8 @@ class TestApp : public core::AppBase {
 
   // ---- collect_page_garbage calls, in order
   std::vector<PageRelease> page_releases() const;
+  // What the hold given to hold_page_settling answers now (false without one).
+  bool page_settling_held() const;
 
   // ---- used by TestWindow
   void record_event(EmittedEvent event);
@@ -327,6 +330,7 @@ class TestApp : public core::AppBase {
   std::string tray_error_;
   int restarts_ = 0;
   std::vector<PageRelease> page_releases_;
+  std::function<bool()> settling_held_;
   bool own_data_dir_ = false;
   FakeServices fakes_;
 };
