@@ -201,9 +201,7 @@ void stop_all_streams() { SseStreamRegistry::instance().cancel_all(); }
 // The service's live transcript streams: /live-session/<id>/stream/transcript.
 bool is_live_transcript(const std::string& url) {
   const std::string path = url.substr(0, url.find_first_of("?#"));
-  static constexpr std::string_view kTail = "/stream/transcript";
-  return path.find("/live-session/") != std::string::npos && path.size() >= kTail.size() &&
-         path.compare(path.size() - kTail.size(), kTail.size(), kTail) == 0;
+  return path.find("/live-session/") != std::string::npos && path.ends_with("/stream/transcript");
 }
 
 void start_stream(shell::App& app, SseConnectArgs args, shell::CommandCall call) {
