@@ -34,6 +34,7 @@ const parts = {
   app: 'top',
   dev: 'top',
   main: 'top',
+  boot: 'top',
   e2eBridge: 'top',
 
   testing: 'testing',

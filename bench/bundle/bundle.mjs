@@ -1,6 +1,7 @@
 // See bench/bundle/run.sh. The page's JS and CSS as shipped (raw bytes): the total, and what
-// the first screen (the sign-in page) loads: the entry chunk, the chunks it imports
-// statically and their stylesheets, read from Vite's manifest.
+// the first screen (the sign-in page) loads: the entry chunk (the shell's script), the chunks it
+// imports, statically or at once (the page's code, which it imports as soon as it has shown
+// the first screen), and their stylesheets, read from Vite's manifest.
 import { readFileSync, readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { note, row } from '../lib/measure.mjs';
@@ -32,6 +33,7 @@ const visit = (key) => {
   for (const k of chunk.imports ?? []) visit(k);
 };
 visit(entries[0][0]);
+for (const k of manifest[entries[0][0]].dynamicImports ?? []) visit(k);
 const firstBytes = [...first].reduce((n, f) => n + size(f), 0);
 
 const kb = (n) => n / 1000;

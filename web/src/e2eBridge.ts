@@ -1,6 +1,7 @@
 // Automation builds only: lets an end-to-end test send page commands through the page's own
-// bridge client, and record the shell events that reach the page. Installed only while
-// WebDriver drives the page.
+// bridge client, record the shell events that reach the page, and find the build's copies of
+// the sign-in card. Installed only while WebDriver drives the page.
+import signInCopies from 'virtual:sign-in-copies';
 import { invoke } from './platform/bridge';
 import { listen } from './platform/events';
 
@@ -20,6 +21,8 @@ export function installE2EBridge(): void {
       },
       /** The payloads of `event` recorded so far, in arrival order. */
       recorded: (event: string) => [...(received.get(event) ?? [])],
+      /** Where the build's copies of the sign-in card are (null in development). */
+      signInCopies,
     }),
   });
 }

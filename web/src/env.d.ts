@@ -11,3 +11,9 @@ interface ImportMetaEnv {
 interface ImportMeta {
   readonly env: ImportMetaEnv;
 }
+
+/** The URL of the build's copies of the sign-in card (web/build/staticFirstScreen.ts); null in development. */
+declare module 'virtual:sign-in-copies' {
+  const url: string | null;
+  export default url;
+}

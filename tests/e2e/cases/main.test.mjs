@@ -1,6 +1,10 @@
-// The window "main": its configured size and its minimum size.
+// The window "main": its configured size and its minimum size, and its first screen.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { launchApp, sleep, waitFor, waitForPage } from '../lib/app.mjs';
 
 const viewport = async (browser) => (await browser.execute(() => [window.innerWidth, window.innerHeight])).join('x');
@@ -41,4 +45,67 @@ test('"main" appears at the size of its first screen and cannot be made smaller 
 
   await browser.setWindowRect(null, null, 1000, 700);
   assert.equal(await settledSize(browser, small), '1000x700');
+});
+
+// The display's picture of the window (at the screen's origin, as the shell places it here).
+function windowPicture(file, [width, height]) {
+  execFileSync('import', ['-window', 'root', '-crop', `${width}x${height}+0+0`, '+repage', file], { timeout: 10_000 });
+  return file;
+}
+const pixelsApart = (a, b) => {
+  const r = spawnSync('compare', ['-metric', 'AE', a, b, 'null:'], { encoding: 'utf8' });
+  return Number(r.stderr.trim().split(/\s/)[0]);
+};
+
+test('signed out, "main" starts with the build\u2019s copy of the sign-in card, the same picture as the page\u2019s own', async (t) => {
+  const app = await launchApp(t);
+  const { browser } = app;
+  await waitForPage(browser);
+  // The page's own card has taken over: the copy is gone, the one button is the page's.
+  await waitFor(
+    () =>
+      browser.execute(
+        () => !document.getElementById('static-sign-in') && document.querySelectorAll('button').length === 1 && !!document.querySelector('#root button'),
+      ),
+    { what: 'the page\u2019s own card in place of the copy' },
+  );
+  // The build's copies, one per language, read as the page reads them.
+  const languages = await browser.executeAsync((done) => {
+    fetch(window.__vantiroE2E.signInCopies)
+      .then((r) => r.text())
+      .then((text) => {
+        window.__copies = document.createElement('template');
+        window.__copies.innerHTML = text;
+        done([...window.__copies.content.querySelectorAll('template[data-first-screen="sign-in"]')].map((c) => c.lang));
+      }, (e) => done(String(e)));
+  });
+  assert.deepEqual(languages, ['en', 'es', 'it', 'el', 'pt']);
+
+  // The English copy laid over the page's card, as the page shows it at start, changes no pixel.
+  const size = (await viewport(browser)).split('x').map(Number);
+  const dir = mkdtempSync(join(tmpdir(), 'vantiro-first-screen-'));
+  t.after(() => rmSync(dir, { recursive: true, force: true }));
+  let page = null;
+  await waitFor(
+    () => {
+      const now = windowPicture(join(dir, `page-${Date.now()}.png`), size);
+      const still = page !== null && pixelsApart(page, now) === 0;
+      page = now;
+      return still;
+    },
+    { interval: 300, what: 'the page\u2019s card to stand still' },
+  );
+  await browser.executeAsync((done) => {
+    const holder = document.createElement('div');
+    holder.style.cssText = 'position:fixed;inset:0;z-index:2147483647';
+    const still = document.createElement('style');
+    still.textContent = '* { transition: none !important; }';
+    const styles = window.__copies.content.querySelector('template[data-first-screen="sign-in-styles"]');
+    const card = window.__copies.content.querySelector('template[data-first-screen="sign-in"][lang="en"]');
+    holder.append(still, styles.content.cloneNode(true), card.content.cloneNode(true));
+    document.body.append(holder);
+    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 200)));
+  });
+  const copy = windowPicture(join(dir, 'copy.png'), size);
+  assert.equal(pixelsApart(page, copy), 0, 'the copy and the page\u2019s card differ');
 });

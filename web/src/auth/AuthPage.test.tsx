@@ -8,6 +8,8 @@ import { API_ORIGIN, WEB_APP_ORIGIN } from '../config';
 import { MemoryRouter } from 'react-router';
 import type { AuthState } from './types';
 import { resetFirstScreenReportForTests } from '../platform/window';
+import { resetStaticSignInForTests, showStaticSignIn, SIGN_IN_TEMPLATE_ATTRIBUTE, STATIC_SIGN_IN_ID } from './staticSignIn';
+import { takeSessionRead } from './startupRead';
 
 const signedOut: AuthState = { isLoggedIn: false, loading: false, accessToken: null, signOut: async () => {} };
 const CALLBACK = 'http://127.0.0.1:52731/callback?device_token=dvt_abcdefghijkl&user_id=usr_demo_4f7a2c91e0';
@@ -64,6 +66,31 @@ describe('AuthPage', () => {
     renderPage();
     await new Promise((r) => setTimeout(r, 50));
     expect(shell.callsOf('shell:first_screen')).toHaveLength(1);
+  });
+
+  it('takes the place of the build\u2019s copy of the card, and a click made on the copy starts the sign-in', async () => {
+    resetFirstScreenReportForTests();
+    shell.on('shell:first_screen', () => null);
+    const file = document.createElement('template');
+    for (const [kind, html] of [['sign-in-styles', ''], ['sign-in', '<div><button type="button">Sign in with Vantiro</button></div>']]) {
+      const t = document.createElement('template');
+      t.setAttribute(SIGN_IN_TEMPLATE_ATTRIBUTE, kind);
+      t.lang = 'en';
+      t.innerHTML = html;
+      file.content.append(t);
+    }
+    try {
+      expect(await showStaticSignIn(async () => file.content)).toBe(true);
+      document.getElementById(STATIC_SIGN_IN_ID)!.querySelector('button')!.click();
+      renderPage();
+      fireEvent.load(screen.getByRole('img', { name: 'Vantiro' }));
+      await waitFor(() => expect(shell.callsOf('start_desktop_auth')).toHaveLength(1));
+      expect(document.getElementById(STATIC_SIGN_IN_ID)).toBeNull();
+      expect(shell.callsOf('shell:first_screen')).toHaveLength(1);
+    } finally {
+      resetStaticSignInForTests();
+      await takeSessionRead();
+    }
   });
 
   it('starts the browser sign-in and records the callback', async () => {

@@ -1,27 +1,18 @@
 // The sign-in page: the browser sign-in through the loopback listener.
 import { useEffect, useRef, useState } from 'react';
 import { Navigate } from 'react-router';
-import { Box, Button, Center, Loader, Stack, Text, Title } from '@mantine/core';
+import { Center, Loader } from '@mantine/core';
 import { API_ORIGIN, WEB_APP_ORIGIN } from '../config';
 import { useScopedTranslation } from '../i18n';
 import { invoke, type UnlistenFn } from '../platform/bridge';
 import { listen } from '../platform/events';
-import { currentWindow, reportFirstScreen } from '../platform/window';
+import { reportFirstScreen } from '../platform/window';
 import { useAuth } from './AuthContext';
 import { sessionStore } from './sessionStore';
+import { SIGN_IN_BACKGROUND, SignInCard } from './SignInCard';
+import { prepareSignInWindow, retireStaticSignIn } from './staticSignIn';
 
 const drag = { WebkitAppRegion: 'drag' } as React.CSSProperties;
-const noDrag = { WebkitAppRegion: 'no-drag' } as React.CSSProperties;
-const background = 'linear-gradient(160deg, #0d1117 0%, #0f0a1e 100%)';
-
-async function prepareSignInWindow(): Promise<void> {
-  // Each attempt on its own; the page works in whatever size the window system gives.
-  await Promise.allSettled([
-    currentWindow.setSize({ width: 440, height: 640 }),
-    currentWindow.setResizable(true),
-    currentWindow.setAlwaysOnTop(false),
-  ]);
-}
 
 const first8 = (v: string | null) => (v ? v.slice(0, 8) : 'null');
 
@@ -67,6 +58,7 @@ export function AuthPage() {
   const windowPrepared = useRef<Promise<void> | null>(null);
   const logo = useRef<HTMLImageElement | null>(null);
   const [storeError, setStoreError] = useState<string | null>(null);
+  const startSignInRef = useRef<() => Promise<void>>(async () => undefined);
 
   const stopListening = () => {
     unlisten.current?.();
@@ -90,7 +82,12 @@ export function AuthPage() {
             image.addEventListener('error', () => resolve(), { once: true });
           })
         : undefined;
-    void Promise.all([windowPrepared.current, loaded]).then(reportFirstScreen);
+    void Promise.all([windowPrepared.current, loaded]).then(() => {
+      // This card now stands where the build's copy showed; a click on the copy counts here.
+      const clickedBefore = retireStaticSignIn();
+      reportFirstScreen();
+      if (clickedBefore) void startSignInRef.current();
+    });
   }, [showingCard]);
 
   const startSignIn = async () => {
@@ -116,9 +113,11 @@ export function AuthPage() {
     }
   };
 
+  startSignInRef.current = startSignIn;
+
   if (loading) {
     return (
-      <Center h="100vh" style={{ background, ...drag }}>
+      <Center h="100vh" style={{ background: SIGN_IN_BACKGROUND, ...drag }}>
         <Loader color="violet" size="sm" />
       </Center>
     );
@@ -126,49 +125,11 @@ export function AuthPage() {
   if (isLoggedIn) return <Navigate to="/" replace />;
 
   return (
-    <Box pos="relative" mih="100vh" style={{ background, overflow: 'hidden' }}>
-      <Box pos="absolute" top={0} left={0} right={0} h={36} style={drag} />
-      <Box
-        pos="absolute"
-        top="30%"
-        left="50%"
-        w={480}
-        h={480}
-        style={{
-          transform: 'translate(-50%, -50%)',
-          borderRadius: '50%',
-          background: 'radial-gradient(circle, rgba(139,92,246,0.12) 0%, transparent 70%)',
-          pointerEvents: 'none',
-        }}
-      />
-      <Center mih="100vh" pos="relative">
-        <Stack align="center" gap="lg" w="100%" maw={300} style={noDrag}>
-          <img ref={logo} src="/logos/vantiro-white.svg" alt="Vantiro" style={{ height: 36, width: 'auto' }} />
-          <Stack align="center" gap={6}>
-            <Title order={1} c="white" fw={700} style={{ fontSize: 26, letterSpacing: '-0.02em' }}>
-              {t('welcomeBack')}
-            </Title>
-            <Text size="sm" c="dimmed" ta="center" lh={1.6}>
-              {t('subtitle')}
-            </Text>
-          </Stack>
-          <Button
-            fullWidth
-            size="md"
-            radius="md"
-            variant="gradient"
-            gradient={{ from: '#8b5cf6', to: '#3b82f6', deg: 135 }}
-            onClick={() => void startSignIn()}
-          >
-            {t('signIn')}
-          </Button>
-          {storeError !== null && (
-            <Text role="alert" size="sm" c="red.4" ta="center" lh={1.5} data-testid="auth-store-error">
-              {t('storeFailed', { error: storeError })}
-            </Text>
-          )}
-        </Stack>
-      </Center>
-    </Box>
+    <SignInCard
+      texts={{ welcomeBack: t('welcomeBack'), subtitle: t('subtitle'), signIn: t('signIn') }}
+      logoRef={logo}
+      onSignIn={() => void startSignIn()}
+      error={storeError === null ? null : t('storeFailed', { error: storeError })}
+    />
   );
 }

@@ -1,27 +1,10 @@
-// The start-up decision and the device-token exchange.
+// The device-token exchange.
 import { reportException } from '../analytics';
 import { cutAccessToken, cutId } from './logCuts';
-import { isTokenFresh } from './tokens';
-
-export type AuthStep =
-  | { kind: 'use-cached'; accessToken: string }
-  | { kind: 'exchange'; userId: string; deviceToken: string }
-  | { kind: 'fallthrough' };
 
 export type ExchangeResult =
   | { ok: true; accessToken: string; deviceToken: string }
   | { ok: false; revoked: boolean };
-
-export function decideAuthStep(
-  cachedAccessToken: string | null,
-  cachedTokenExpiry: number | null,
-  deviceToken: string | null,
-  userId: string | null,
-): AuthStep {
-  if (cachedAccessToken && isTokenFresh(cachedTokenExpiry)) return { kind: 'use-cached', accessToken: cachedAccessToken };
-  if (deviceToken && userId) return { kind: 'exchange', userId, deviceToken };
-  return { kind: 'fallthrough' };
-}
 
 /** Trades the device token for an access token and a new device token. Never throws. */
 export async function exchangeDeviceToken(apiOrigin: string, userId: string, deviceToken: string): Promise<ExchangeResult> {

@@ -1,5 +1,6 @@
 import { act, renderHook, waitFor } from '@testing-library/react';
-import { beginSessionRead, useAuthProvider } from './useAuthProvider';
+import { beginSessionRead } from './startupRead';
+import { useAuthProvider } from './useAuthProvider';
 import { authStore } from './authStore';
 import { resetRefreshForTests } from './refreshAccessToken';
 import { emptyRecord, sessionStore } from './sessionStore';

@@ -4,31 +4,15 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { API_ORIGIN } from '../config';
 import { isPermissionGranted, requestPermission } from '../platform/notification';
 import { authStore } from './authStore';
-import { decideAuthStep } from './deviceToken';
+import { decideAuthStep } from './authStep';
 import { cutAccessToken } from './logCuts';
 import { refreshAccessToken } from './refreshAccessToken';
 import { deviceTokenFor, sessionStore } from './sessionStore';
+import { takeSessionRead } from './startupRead';
 import { isTokenFresh } from './tokens';
-import type { AuthState, SessionRecord } from './types';
+import type { AuthState } from './types';
 
 export const LOADING_CAP_MS = 8_000;
-
-// The record's first read, begun with the page so that it runs while the first render and the
-// start-up update check do; the start-up decision takes it, once.
-let startupRead: Promise<SessionRecord> | null = null;
-
-/** Starts this page's first read of the session record (once; the auth provider takes it). */
-export function beginSessionRead(): void {
-  if (startupRead) return;
-  startupRead = sessionStore.read();
-  startupRead.catch(() => undefined); // the provider sees the failure
-}
-
-function takeSessionRead(): Promise<SessionRecord> {
-  const read = startupRead ?? sessionStore.read();
-  startupRead = null;
-  return read;
-}
 
 interface MachineState {
   isLoggedIn: boolean;

@@ -4,25 +4,9 @@ import i18next, { type BackendModule, type i18n as I18n, type ResourceKey, type 
 import ICU from 'i18next-icu';
 import { initReactI18next, useTranslation } from 'react-i18next';
 import en from './locales/en.json';
+import { FALLBACK_LANGUAGE, LANGUAGE_STORAGE_KEY, storedLanguage, type LanguageCode } from './languages';
 
-export const LANGUAGE_STORAGE_KEY = 'vantiro-lang';
-export const FALLBACK_LANGUAGE = 'en';
-
-export type LanguageCode = 'en' | 'es' | 'it' | 'el' | 'pt';
-
-export interface SupportedLanguage {
-  code: LanguageCode;
-  name: string;
-  flag: string;
-}
-
-export const supportedLanguages: readonly SupportedLanguage[] = [
-  { code: 'en', name: 'English', flag: '🇺🇸' },
-  { code: 'es', name: 'Español', flag: '🇪🇸' },
-  { code: 'it', name: 'Italiano', flag: '🇮🇹' },
-  { code: 'el', name: 'Ελληνικά', flag: '🇬🇷' },
-  { code: 'pt', name: 'Português', flag: '🇧🇷' },
-];
+export { FALLBACK_LANGUAGE, LANGUAGE_STORAGE_KEY, normalizeLanguage, storedLanguage, supportedLanguages, type LanguageCode, type SupportedLanguage } from './languages';
 
 /** The tables loaded on demand, by language. */
 export const loadTranslationTable: Readonly<Record<Exclude<LanguageCode, 'en'>, () => Promise<ResourceKey>>> = {
@@ -49,19 +33,6 @@ const onDemandTables: BackendModule = {
     );
   },
 };
-
-/** `code` when it is one of the five languages, else English. */
-export function normalizeLanguage(code: string | null | undefined): LanguageCode {
-  return supportedLanguages.some((l) => l.code === code) ? (code as LanguageCode) : FALLBACK_LANGUAGE;
-}
-
-function storedLanguage(): string | null {
-  try {
-    return window.localStorage.getItem(LANGUAGE_STORAGE_KEY);
-  } catch {
-    return null;
-  }
-}
 
 /**
  * Builds and initialises a translation instance. English is there at once; another language

@@ -246,9 +246,21 @@ export async function waitForPath(browser, expected, ms = 20_000) {
 }
 
 export async function clickSignIn(browser) {
-  const button = await browser.$('button=Sign in with Vantiro');
-  await button.waitForClickable({ timeout: 20_000 });
-  await button.click();
+  // Until the page's own card has taken over, the button found may be the one of the build's
+  // copy, which goes away then: a click that finds its button gone is made again.
+  await waitFor(
+    async () => {
+      try {
+        const button = await browser.$('button=Sign in with Vantiro');
+        if (!(await button.isClickable())) return false;
+        await button.click();
+        return true;
+      } catch {
+        return false;
+      }
+    },
+    { ms: 20_000, interval: 100, what: 'a click on "Sign in with Vantiro"' },
+  );
 }
 
 /**
