@@ -3,6 +3,7 @@ import { defineConfig, type Plugin } from 'vite';
 import react from '@vitejs/plugin-react';
 import { kitStyles, kitStylesheetPlacement } from './build/kitStyles';
 import { staticFirstScreen } from './build/staticFirstScreen';
+import { toastHostClassName } from './build/toastHostClassName';
 
 // The built page shell keeps a fixed head: the font links, then the bundle as a module
 // script, then the stylesheet, both with anonymous cross-origin mode.
@@ -32,7 +33,7 @@ function pageShellOrder(): Plugin {
 
 // Service origins and keys are build settings: CMake hands them in as VITE_* variables.
 export default defineConfig({
-  plugins: [react(), kitStyles(), kitStylesheetPlacement(), staticFirstScreen(), pageShellOrder()],
+  plugins: [react(), toastHostClassName(), kitStyles(), kitStylesheetPlacement(), staticFirstScreen(), pageShellOrder()],
   clearScreen: false,
   server: { port: 1420, strictPort: true },
   build: {
