@@ -2,7 +2,11 @@
 // line is there, in its place, when the reader scrolls or jumps to it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { randomUUID } from 'node:crypto';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { waitFor } from '../lib/app.mjs';
 import { SERVICE, post, signedInApp } from './screens/support.mjs';
 
@@ -110,4 +114,80 @@ test('a long transcript keeps the lines near the view in the page; every line co
   }, { ms: WAIT_MS, what: `line ${firstAnchor} in view` });
   assert.ok(jumped.tips.some((text) => text.includes(tip)), 'its tip is in view');
   await app.screenshot('transcript-jump');
+});
+
+// The display's picture of the window (at the screen's origin, as the shell places it here).
+const picture = (file, { x = 0, y = 0, width, height }) => {
+  execFileSync('import', ['-window', 'root', '-crop', `${width}x${height}+${x}+${y}`, '+repage', file], { timeout: 10_000 });
+  return file;
+};
+/** Pixels of `a` and `b` with a channel more than `levels` (of 255) apart. */
+const pixelsApart = (a, b, levels = 0) =>
+  Number(
+    execFileSync('convert', [a, b, '-compose', 'difference', '-composite', '-separate', '-evaluate-sequence', 'max', '-threshold', `${((levels + 0.5) * 100) / 255}%`, '-format', '%[fx:round(mean*w*h)]', 'info:'], {
+      encoding: 'utf8',
+      timeout: 10_000,
+    }),
+  );
+
+test('the dock casts its shadow from a painted bitmap, the same picture as the CSS shadow, over a transcript scrolled beneath it', async (t) => {
+  const { app } = await signedInApp(t);
+  const { browser } = app;
+  const calendarEventId = `e2e-${randomUUID()}`;
+  await post('/__test/meeting-script', { calendarEventId, chunks: 40, speed: 60 });
+  await browser.execute((id) => {
+    history.pushState({ botStatus: 'recording' }, '', `/live/${id}`);
+    window.dispatchEvent(new PopStateEvent('popstate', { state: { botStatus: 'recording' } }));
+  }, calendarEventId);
+  await waitFor(() => browser.execute(() => document.querySelectorAll('[data-testid="transcript-line"]').length >= 40), { ms: WAIT_MS, what: 'the whole transcript' });
+  await waitFor(() => browser.execute(() => document.querySelector('[data-shadow-box]')?.dataset.shadowBox === 'painted'), { what: 'the painted shadow' });
+  // Lines beneath the dock and its shadow: scrolled up from the end by half the dock's height.
+  // The pictures hold the dock and what lies around it (the pulsing looks elsewhere keep time).
+  const size = await browser.execute(() => {
+    const scroller = document.querySelector('[data-testid="transcript-scroll"]');
+    const dock = document.querySelector('[data-testid="coach-dock"]').getBoundingClientRect();
+    scroller.scrollTop = scroller.scrollHeight - scroller.clientHeight - 40 - dock.height / 2;
+    const x = Math.max(0, Math.floor(dock.left) - 40);
+    const y = Math.max(0, Math.floor(dock.top) - 40);
+    return { x, y, width: Math.min(innerWidth, Math.ceil(dock.right) + 40) - x, height: Math.min(innerHeight, Math.ceil(dock.bottom) + 40) - y };
+  });
+  const dir = mkdtempSync(join(tmpdir(), 'vantiro-dock-shadow-'));
+  t.after(() => rmSync(dir, { recursive: true, force: true }));
+  const still = async (name) => {
+    let last = null;
+    return waitFor(
+      () => {
+        const now = picture(join(dir, `${name}-${Date.now()}.png`), size);
+        const done = last !== null && pixelsApart(last, now) === 0;
+        last = now;
+        return done ? now : null;
+      },
+      { interval: 300, what: `the ${name} picture to stand still` },
+    );
+  };
+  // The overlay scrollbar fades on its own time: out of the pictures.
+  await browser.execute(() => {
+    const css = document.createElement('style');
+    css.textContent = '[data-testid="transcript-scroll"]::-webkit-scrollbar { display: none }';
+    document.head.append(css);
+  });
+  const shadow = (rule) =>
+    browser.execute((text) => {
+      const css = document.getElementById('shadow-under-test') ?? document.head.appendChild(Object.assign(document.createElement('style'), { id: 'shadow-under-test' }));
+      css.textContent = text;
+    }, rule);
+  for (const scheme of ['dark', 'light']) {
+    await browser.execute((s) => document.documentElement.setAttribute('data-mantine-color-scheme', s), scheme);
+    await shadow('');
+    const painted = await still(`${scheme}-painted`);
+    await shadow('[data-painted-shadow] { display: none } [data-shadow-box] { box-shadow: var(--mantine-shadow-lg) !important }');
+    const cast = await still(`${scheme}-css`);
+    // Both are drawn by the engine's one blur: a few pixels of the corners' edges are rounded
+    // apart by a few levels, out of thousands that the shadow darkens.
+    assert.equal(pixelsApart(painted, cast, 8), 0, `${scheme}: the painted shadow and the CSS shadow differ by more than 8 levels`);
+    assert.ok(pixelsApart(painted, cast, 1) <= 30, `${scheme}: the painted shadow and the CSS shadow differ in ${pixelsApart(painted, cast, 1)} pixels`);
+    // And the shadow is in the picture: without it, the window looks otherwise.
+    await shadow('[data-painted-shadow] { display: none }');
+    assert.ok(pixelsApart(painted, await still(`${scheme}-unshadowed`), 1) > 1000, `${scheme}: the window looks the same without the shadow`);
+  }
 });

@@ -5,6 +5,7 @@ import { ActionIcon, Avatar, Button, Group, Paper, Stack, Text, Tooltip } from '
 import { Check, ChevronLeft, ChevronRight, Copy, Crosshair } from 'lucide-react';
 import type { CoachingTurn, StreamingHint } from '../../live';
 import { ChatComposer, CoachMessage } from '../../ui/chat';
+import { ShadowBox } from '../../ui/kit';
 import { useScopedTranslation } from '../../i18n';
 import { formatTipTime } from '../clock';
 import { chipButtonProps } from '../review';
@@ -50,50 +51,53 @@ export const CoachDock = memo(function CoachDock(props: CoachDockProps) {
   }, [threadOpen, thread.length]);
 
   return (
-    <Paper ref={dockRef} withBorder shadow="lg" radius="lg" data-testid="coach-dock" style={{ maxWidth: 1200, margin: '0 auto', overflow: 'hidden' }}>
-      {threadOpen && (
-        <div ref={threadRef} data-testid="ask-thread" style={{ maxHeight: 'min(340px, 34vh)', overflowY: 'auto', padding: '12px 16px', borderBottom: '1px solid var(--mantine-color-default-border)' }}>
-          <Stack gap="md">
-            {thread.map((turn) => (
-              <Stack key={turn.id} gap="xs" data-testid="ask-entry">
-                {turn.message && <CoachMessage role="user" content={turn.message} />}
-                <CoachMessage
-                  role="assistant"
-                  content={turn.hint === PENDING_HINT ? '' : turn.hint}
-                  isStreaming={turn.hint === PENDING_HINT}
-                  createdAt={Date.parse(turn.createdAt) || undefined}
-                />
-              </Stack>
+    // The transcript scrolls beneath the dock: its shadow is painted from a bitmap.
+    <ShadowBox shadow="lg" radius="lg" style={{ maxWidth: 1200, margin: '0 auto' }}>
+      <Paper ref={dockRef} withBorder radius="lg" data-testid="coach-dock" style={{ overflow: 'hidden' }}>
+        {threadOpen && (
+          <div ref={threadRef} data-testid="ask-thread" style={{ maxHeight: 'min(340px, 34vh)', overflowY: 'auto', padding: '12px 16px', borderBottom: '1px solid var(--mantine-color-default-border)' }}>
+            <Stack gap="md">
+              {thread.map((turn) => (
+                <Stack key={turn.id} gap="xs" data-testid="ask-entry">
+                  {turn.message && <CoachMessage role="user" content={turn.message} />}
+                  <CoachMessage
+                    role="assistant"
+                    content={turn.hint === PENDING_HINT ? '' : turn.hint}
+                    isStreaming={turn.hint === PENDING_HINT}
+                    createdAt={Date.parse(turn.createdAt) || undefined}
+                  />
+                </Stack>
+              ))}
+            </Stack>
+          </div>
+        )}
+        <DockTipCard tip={shownTip} navigation={navigation} onJumpToMoment={onJumpToMoment} />
+        {!threadOpen && (
+          <Group gap={6} px="md" pb={6} data-testid="ask-chips">
+            {ASK_CHIPS.map((id) => (
+              <Button key={id} size="compact-xs" variant="default" {...chipButtonProps()} onClick={() => onComposerChange(t(`ask.chips.${id}.message`))}>
+                {t(`ask.chips.${id}.label`)}
+              </Button>
             ))}
-          </Stack>
-        </div>
-      )}
-      <DockTipCard tip={shownTip} navigation={navigation} onJumpToMoment={onJumpToMoment} />
-      {!threadOpen && (
-        <Group gap={6} px="md" pb={6} data-testid="ask-chips">
-          {ASK_CHIPS.map((id) => (
-            <Button key={id} size="compact-xs" variant="default" {...chipButtonProps()} onClick={() => onComposerChange(t(`ask.chips.${id}.message`))}>
-              {t(`ask.chips.${id}.label`)}
-            </Button>
-          ))}
-        </Group>
-      )}
-      <ChatComposer
-        value={composerValue}
-        onChange={onComposerChange}
-        onSubmit={onSubmit}
-        disabled={isPosting}
-        threadOpen={threadOpen}
-        onToggleThread={onToggleThread}
-        strings={{
-          placeholder: t('ask.placeholder'),
-          ariaLabel: t('ask.ariaLabel'),
-          thread: t('dock.thread'),
-          hideThread: t('dock.hideThread'),
-          submitAria: t('ask.submitAria'),
-        }}
-      />
-    </Paper>
+          </Group>
+        )}
+        <ChatComposer
+          value={composerValue}
+          onChange={onComposerChange}
+          onSubmit={onSubmit}
+          disabled={isPosting}
+          threadOpen={threadOpen}
+          onToggleThread={onToggleThread}
+          strings={{
+            placeholder: t('ask.placeholder'),
+            ariaLabel: t('ask.ariaLabel'),
+            thread: t('dock.thread'),
+            hideThread: t('dock.hideThread'),
+            submitAria: t('ask.submitAria'),
+          }}
+        />
+      </Paper>
+    </ShadowBox>
   );
 });
 
