@@ -1,11 +1,11 @@
 // The window "main": its configured size and its minimum size, and its first screen.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launchApp, sleep, waitFor, waitForPage } from '../lib/app.mjs';
+import { pixelsApart, stillPicture, windowPicture } from './support/pictures.mjs';
 
 const viewport = async (browser) => (await browser.execute(() => [window.innerWidth, window.innerHeight])).join('x');
 
@@ -47,16 +47,6 @@ test('"main" appears at the size of its first screen and cannot be made smaller 
   assert.equal(await settledSize(browser, small), '1000x700');
 });
 
-// The display's picture of the window (at the screen's origin, as the shell places it here).
-function windowPicture(file, [width, height]) {
-  execFileSync('import', ['-window', 'root', '-crop', `${width}x${height}+0+0`, '+repage', file], { timeout: 10_000 });
-  return file;
-}
-const pixelsApart = (a, b) => {
-  const r = spawnSync('compare', ['-metric', 'AE', a, b, 'null:'], { encoding: 'utf8' });
-  return Number(r.stderr.trim().split(/\s/)[0]);
-};
-
 test('signed out, "main" starts with the build\u2019s copy of the sign-in card, the same picture as the page\u2019s own', async (t) => {
   const app = await launchApp(t);
   const { browser } = app;
@@ -82,19 +72,10 @@ test('signed out, "main" starts with the build\u2019s copy of the sign-in card, 
   assert.deepEqual(languages, ['en', 'es', 'it', 'el', 'pt']);
 
   // The English copy laid over the page's card, as the page shows it at start, changes no pixel.
-  const size = (await viewport(browser)).split('x').map(Number);
+  const [width, height] = (await viewport(browser)).split('x').map(Number);
   const dir = mkdtempSync(join(tmpdir(), 'vantiro-first-screen-'));
   t.after(() => rmSync(dir, { recursive: true, force: true }));
-  let page = null;
-  await waitFor(
-    () => {
-      const now = windowPicture(join(dir, `page-${Date.now()}.png`), size);
-      const still = page !== null && pixelsApart(page, now) === 0;
-      page = now;
-      return still;
-    },
-    { interval: 300, what: 'the page\u2019s card to stand still' },
-  );
+  const page = await stillPicture(dir, 'page', (file) => windowPicture(file, { width, height }));
   await browser.executeAsync((done) => {
     const holder = document.createElement('div');
     holder.style.cssText = 'position:fixed;inset:0;z-index:2147483647';
@@ -106,6 +87,6 @@ test('signed out, "main" starts with the build\u2019s copy of the sign-in card, 
     document.body.append(holder);
     requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 200)));
   });
-  const copy = windowPicture(join(dir, 'copy.png'), size);
+  const copy = windowPicture(join(dir, 'copy.png'), { width, height });
   assert.equal(pixelsApart(page, copy), 0, 'the copy and the page\u2019s card differ');
 });

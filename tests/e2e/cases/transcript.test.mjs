@@ -2,13 +2,13 @@
 // line is there, in its place, when the reader scrolls or jumps to it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawnSync } from 'node:child_process';
 import { randomUUID } from 'node:crypto';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { waitFor } from '../lib/app.mjs';
 import { SERVICE, post, signedInApp } from './screens/support.mjs';
+import { pagePicture, pixelsApart, stillPicture } from './support/pictures.mjs';
 
 const WAIT_MS = 40_000;
 // The script's last tip (of line 280) is interrupted: no tip is left streaming, and the tip card
@@ -116,20 +116,6 @@ test('a long transcript keeps the lines near the view in the page; every line co
   await app.screenshot('transcript-jump');
 });
 
-// The display's picture of the window (at the screen's origin, as the shell places it here).
-const picture = (file, { x = 0, y = 0, width, height }) => {
-  execFileSync('import', ['-window', 'root', '-crop', `${width}x${height}+${x}+${y}`, '+repage', file], { timeout: 10_000 });
-  return file;
-};
-/** Pixels of `a` and `b` with a channel more than `levels` (of 255) apart. */
-const pixelsApart = (a, b, levels = 0) =>
-  Number(
-    execFileSync('convert', [a, b, '-compose', 'difference', '-composite', '-separate', '-evaluate-sequence', 'max', '-threshold', `${((levels + 0.5) * 100) / 255}%`, '-format', '%[fx:round(mean*w*h)]', 'info:'], {
-      encoding: 'utf8',
-      timeout: 10_000,
-    }),
-  );
-
 test('the dock casts its shadow from a painted bitmap, the same picture as the CSS shadow, over a transcript scrolled beneath it', async (t) => {
   const { app } = await signedInApp(t);
   const { browser } = app;
@@ -153,24 +139,9 @@ test('the dock casts its shadow from a painted bitmap, the same picture as the C
   });
   const dir = mkdtempSync(join(tmpdir(), 'vantiro-dock-shadow-'));
   t.after(() => rmSync(dir, { recursive: true, force: true }));
-  const still = async (name) => {
-    let last = null;
-    return waitFor(
-      () => {
-        const now = picture(join(dir, `${name}-${Date.now()}.png`), size);
-        const done = last !== null && pixelsApart(last, now) === 0;
-        last = now;
-        return done ? now : null;
-      },
-      { interval: 300, what: `the ${name} picture to stand still` },
-    );
-  };
-  // The overlay scrollbar fades on its own time: out of the pictures.
-  await browser.execute(() => {
-    const css = document.createElement('style');
-    css.textContent = '[data-testid="transcript-scroll"]::-webkit-scrollbar { display: none }';
-    document.head.append(css);
-  });
+  const still = (name) => stillPicture(dir, name, (file) => pagePicture(browser, file, size));
+  // The overlay scrollbar fades on its own time: out of the pictures (the view stays where it is).
+  await browser.execute(() => (document.querySelector('[data-testid="transcript-scroll"]').style.overflowY = 'hidden'));
   const shadow = (rule) =>
     browser.execute((text) => {
       const css = document.getElementById('shadow-under-test') ?? document.head.appendChild(Object.assign(document.createElement('style'), { id: 'shadow-under-test' }));
