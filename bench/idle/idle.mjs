@@ -9,7 +9,7 @@
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { BINARY, launchApp, waitFor } from '../../tests/e2e/lib/app.mjs';
-import { BROWSER, clickSignIn, launch, newUser, persistentData, privateBus, service, stopService, useService, waitForPath } from '../../tests/e2e/cases/support/signin.mjs';
+import { BROWSER, clickSignIn, launch, newUser, openLivePage, persistentData, privateBus, service, stopService, useService, waitForPath } from '../../tests/e2e/cases/support/signin.mjs';
 import {
   ARTIFACTS,
   BARE,
@@ -75,10 +75,7 @@ async function appRound(round) {
 
     // The live page of the running meeting, its streams open and silent.
     await service('/__test/stream-fault', { mode: 'stall', calendarEventId: MEETING, times: 1000 });
-    await browser.execute((id) => {
-      history.pushState({ botStatus: 'recording' }, '', `/live/${id}`);
-      window.dispatchEvent(new PopStateEvent('popstate', { state: { botStatus: 'recording' } }));
-    }, MEETING);
+    await openLivePage(browser, MEETING);
     await waitFor(() => browser.execute(() => !!document.querySelector('[data-testid="transcript-scroll"]')), { ms: 30_000, what: 'the live page' });
     await settleCpu(pid, { minMs: SETTLE_MS });
     if (round === 0) await browser.saveScreenshot(join(OUT, 'live.png'));

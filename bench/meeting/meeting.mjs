@@ -5,7 +5,7 @@ import { readFileSync, readdirSync, readlinkSync } from 'node:fs';
 import { cpus, loadavg } from 'node:os';
 import { waitFor } from '../../tests/e2e/lib/app.mjs';
 import { transcriptLength } from '../lib/measure.mjs';
-import { BROWSER, clickSignIn, launch, newUser, privateBus, service, stopService, useService, waitForPath } from '../../tests/e2e/cases/support/signin.mjs';
+import { BROWSER, clickSignIn, launch, newUser, openLivePage, privateBus, service, stopService, useService, waitForPath } from '../../tests/e2e/cases/support/signin.mjs';
 
 const MINUTES = Number(process.env.BENCH_MINUTES || 60);
 const SPEED = Number(process.env.BENCH_SPEED || 20); // one chunk each 1,500 ms / speed
@@ -132,10 +132,7 @@ try {
   // The meeting: more chunks than measured, so that its end (which turns the page to the
   // analysis) comes after the last sample.
   await service('/__test/meeting-script', { calendarEventId: MEETING, chunks: CHUNKS + 200, speed: SPEED });
-  await browser.execute((id) => {
-    history.pushState({ botStatus: 'recording' }, '', `/live/${id}`);
-    window.dispatchEvent(new PopStateEvent('popstate', { state: { botStatus: 'recording' } }));
-  }, MEETING);
+  await openLivePage(browser, MEETING);
   const status = () => browser.execute(() => document.querySelector('[data-testid="live-session-status"]')?.textContent ?? '');
   await waitFor(async () => /Live/.test(await status()) || null, { ms: 30_000, what: 'the page showing the meeting live' });
   log(`playing ${CHUNKS} chunks (${MINUTES} min), one each ${(CHUNK_MS / SPEED).toFixed(0)} ms`);

@@ -11,7 +11,7 @@
 import { cpus, loadavg } from 'node:os';
 import { waitFor } from '../../tests/e2e/lib/app.mjs';
 import { transcriptLength } from '../lib/measure.mjs';
-import { BROWSER, clickSignIn, launch, newUser, privateBus, service, stopService, useService, waitForPath } from '../../tests/e2e/cases/support/signin.mjs';
+import { BROWSER, clickSignIn, launch, newUser, openLivePage, privateBus, service, stopService, useService, waitForPath } from '../../tests/e2e/cases/support/signin.mjs';
 
 const BEFORE = Number(process.env.BENCH_CHUNKS || 2000);
 const MEASURED = Number(process.env.BENCH_MEASURED || 100);
@@ -126,10 +126,7 @@ async function round(browser, n) {
   // More chunks than measured: the meeting's end turns the page to the analysis tab, and the
   // coaching stream (with that end) may run ahead of a page that lags behind.
   await post('/__test/meeting-script', { calendarEventId: meeting, chunks: BEFORE + MEASURED + 400, speed: SPEED });
-  await browser.execute((id) => {
-    history.pushState({ botStatus: 'recording' }, '', `/live/${id}`);
-    window.dispatchEvent(new PopStateEvent('popstate', { state: { botStatus: 'recording' } }));
-  }, meeting);
+  await openLivePage(browser, meeting);
   const status = () => browser.execute(() => document.querySelector('[data-testid="live-session-status"]')?.textContent ?? '');
   await waitFor(async () => /Live/.test(await status()) || null, { ms: 30_000, what: 'the page showing the meeting live' });
   await waitFor(() => browser.execute(() => !!document.querySelector('[data-testid="transcript-scroll"]')), { ms: 30_000, what: 'the live transcript' });

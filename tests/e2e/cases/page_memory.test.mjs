@@ -7,6 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { randomUUID } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { descendants, waitFor } from '../lib/app.mjs';
+import { openLivePage } from './support/signin.mjs';
 import { post, signedInApp } from './screens/support.mjs';
 
 const WAIT_MS = 40_000;
@@ -41,10 +42,7 @@ test('leaving the live page has the page collect what it held for the meeting', 
   const { browser } = app;
   const calendarEventId = `e2e-${randomUUID()}`;
   await post('/__test/meeting-script', { calendarEventId, chunks: 40, speed: 20 });
-  await browser.execute((id) => {
-    history.pushState({ botStatus: 'recording' }, '', `/live/${id}`);
-    window.dispatchEvent(new PopStateEvent('popstate', { state: { botStatus: 'recording' } }));
-  }, calendarEventId);
+  await openLivePage(browser, calendarEventId);
   await browser.$('[data-testid="transcript-line"]').then((el) => el.waitForExist({ timeout: WAIT_MS }));
 
   await browser.setTimeout({ script: WAIT_MS });

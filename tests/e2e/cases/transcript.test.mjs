@@ -7,6 +7,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { waitFor } from '../lib/app.mjs';
+import { openLivePage } from './support/signin.mjs';
 import { SERVICE, post, signedInApp } from './screens/support.mjs';
 import { pagePicture, pixelsApart, stillPicture } from './support/pictures.mjs';
 
@@ -51,10 +52,7 @@ test('a long transcript keeps the lines near the view in the page; every line co
   const texts = new Map(script.transcript.filter((e) => e.event === 'transcript.chunk').map((e) => [e.payload.chunkSeq, e.payload.text]));
   const last = Math.max(...texts.keys());
 
-  await browser.execute((id) => {
-    history.pushState({ botStatus: 'recording' }, '', `/live/${id}`);
-    window.dispatchEvent(new PopStateEvent('popstate', { state: { botStatus: 'recording' } }));
-  }, calendarEventId);
+  await openLivePage(browser, calendarEventId);
   await browser.$('[data-testid="transcript-scroll"]').then((el) => el.waitForExist({ timeout: WAIT_MS }));
 
   // The whole meeting arrived; the view is at its end, and the start is out of the page.
@@ -121,10 +119,7 @@ test('the dock casts its shadow from a painted bitmap, the same picture as the C
   const { browser } = app;
   const calendarEventId = `e2e-${randomUUID()}`;
   await post('/__test/meeting-script', { calendarEventId, chunks: 40, speed: 60 });
-  await browser.execute((id) => {
-    history.pushState({ botStatus: 'recording' }, '', `/live/${id}`);
-    window.dispatchEvent(new PopStateEvent('popstate', { state: { botStatus: 'recording' } }));
-  }, calendarEventId);
+  await openLivePage(browser, calendarEventId);
   await waitFor(() => browser.execute(() => document.querySelectorAll('[data-testid="transcript-line"]').length >= 40), { ms: WAIT_MS, what: 'the whole transcript' });
   await waitFor(() => browser.execute(() => document.querySelector('[data-shadow-box]')?.dataset.shadowBox === 'painted'), { what: 'the painted shadow' });
   // Lines beneath the dock and its shadow: scrolled up from the end by half the dock's height.

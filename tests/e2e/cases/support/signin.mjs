@@ -241,6 +241,13 @@ export function filesBelow(...dirs) {
 
 export const path = (browser) => browser.execute(() => location.pathname + location.search);
 
+/** Opens the live page of `calendarEventId` with a running meeting's state, as the meetings list does. */
+export const openLivePage = (browser, calendarEventId) =>
+  browser.execute((id) => {
+    history.pushState({ botStatus: 'recording' }, '', `/live/${id}`);
+    window.dispatchEvent(new PopStateEvent('popstate', { state: { botStatus: 'recording' } }));
+  }, calendarEventId);
+
 export async function waitForPath(browser, expected, ms = 20_000) {
   await waitFor(async () => (await path(browser)) === expected, { ms, what: `the page to show ${expected}` });
 }
