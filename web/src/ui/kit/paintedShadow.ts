@@ -34,31 +34,34 @@ const LENGTH = /^-?\d*\.?\d+(?:e-?\d+)?px$|^0$/;
 export function parseBoxShadow(computed: string): ShadowLayer[] | null {
   if (!computed || computed === 'none') return null;
   const layers: ShadowLayer[] = [];
-  for (const part of splitTopLevel(computed)) {
-    const color = /(?:rgba?|hsla?|color|oklch|oklab|lab|lch)\([^)]*\)|#[0-9a-f]{3,8}\b|\b[a-z]+\b/i.exec(part.replace(/-?\d*\.?\d+px/g, ''));
-    const lengths = part.replace(color?.[0] ?? '', ' ').trim().split(/\s+/).filter(Boolean);
-    if (!color || /\binset\b/.test(part) || lengths.length < 2 || lengths.length > 4 || !lengths.every((l) => LENGTH.test(l))) return null;
-    const [x, y, blur = 0, spread = 0] = lengths.map((l) => parseFloat(l));
+  for (const part of splitTopLevel(computed, (c) => c === ',')) {
+    const tokens = splitTopLevel(part, (c) => /\s/.test(c));
+    const lengths = tokens.filter((t) => LENGTH.test(t)).map((t) => parseFloat(t));
+    const colors = tokens.filter((t) => !LENGTH.test(t));
+    // An inner shadow, or no colour of its own (currentColor as the engine would resolve it).
+    if (colors.length !== 1 || colors[0] === 'inset' || lengths.length < 2 || lengths.length > 4) return null;
+    const [x, y, blur = 0, spread = 0] = lengths;
     if (blur < 0) return null;
-    layers.push({ x, y, blur, spread, color: color[0] });
+    layers.push({ x, y, blur, spread, color: colors[0] });
   }
   return layers.length ? layers : null;
 }
 
-function splitTopLevel(list: string): string[] {
+/** The non-empty pieces of `list` between separators that stand outside parentheses. */
+function splitTopLevel(list: string, isSeparator: (c: string) => boolean): string[] {
   const parts: string[] = [];
   let depth = 0;
   let start = 0;
-  for (let i = 0; i < list.length; i++) {
+  for (let i = 0; i <= list.length; i++) {
     const c = list[i];
     if (c === '(') depth++;
     else if (c === ')') depth--;
-    else if (c === ',' && depth === 0) {
-      parts.push(list.slice(start, i).trim());
+    else if (i === list.length || (depth === 0 && isSeparator(c))) {
+      const piece = list.slice(start, i).trim();
+      if (piece) parts.push(piece);
       start = i + 1;
     }
   }
-  parts.push(list.slice(start).trim());
   return parts;
 }
 
@@ -123,12 +126,7 @@ function draw(layers: readonly ShadowLayer[], radius: number, scale: number): Pa
   const canvas = document.createElement('canvas');
   canvas.width = Math.ceil((outset.left + boxW + outset.right) * scale);
   canvas.height = Math.ceil((outset.top + boxH + outset.bottom) * scale);
-  let ctx: CanvasRenderingContext2D | null = null;
-  try {
-    ctx = canvas.getContext('2d');
-  } catch {
-    ctx = null;
-  }
+  const ctx = canvas.getContext('2d');
   if (!ctx || typeof ctx.roundRect !== 'function') return null;
   // Each shape is drawn far off the canvas and only its shadow moved onto it; shadows ignore
   // the transform, so everything is in device pixels. The first layer is on top, as in CSS.
