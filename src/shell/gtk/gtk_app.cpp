@@ -20,6 +20,12 @@ namespace shell::gtk {
 
 namespace {
 
+// How often each of the engine's processes measures its own memory against the engine's limits
+// (30 s by default). Each time it reads all of /proc/self/smaps: 40 ms at the web process's
+// 1,400 mappings, most of what a hidden window costs. The pages stay far below those limits and
+// the app releases memory itself when a screen settles.
+constexpr double kMemoryPollSeconds = 120;
+
 // Without a GPU render node (or when told to render in software) GL runs on the CPU, and each
 // composited frame of a page costs a hundred times what painting it without compositing does.
 bool gl_runs_in_software() {
@@ -93,9 +99,14 @@ void GtkApp::init_webkit() {
   const std::string base = app_data_dir() + "/webview";
   g_mkdir_with_parents(base.c_str(), 0700);
   const std::string cache = base + "/cache";
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_poll_interval(pressure, kMemoryPollSeconds);
+  webkit_website_data_manager_set_memory_pressure_settings(pressure);  // the network process
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", base.c_str(),
                                                                    "base-cache-directory", cache.c_str(), nullptr);
-  web_context_ = webkit_web_context_new_with_website_data_manager(data);
+  web_context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                                 "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
   g_object_unref(data);
 
   if (const std::string dir = web_extension_dir(); !dir.empty())
