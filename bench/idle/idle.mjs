@@ -4,11 +4,13 @@
 // tray. The reference is the bare engine showing a saved copy of the same meetings page with
 // its animations stopped: what the engine itself costs for that page; and for the meetings
 // page, the same copy with its pulses stepped as the app steps them: what the engine costs for
-// the same look. The hidden figure is of the app started again as at login (--hidden), signed
-// in.
-import { writeFileSync } from 'node:fs';
+// the same look. The meetings page's figures are of the app started again signed in, without
+// WebDriver, as a user starts it; the hidden figure of the app started again as at login
+// (--hidden), signed in.
+import { execFileSync, spawn } from 'node:child_process';
+import { rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { BINARY, launchApp, waitFor } from '../../tests/e2e/lib/app.mjs';
+import { BINARY, endProcesses, launchApp, privateDirs, privateEnv, waitFor } from '../../tests/e2e/lib/app.mjs';
 import { BROWSER, clickSignIn, launch, newUser, openLivePage, persistentData, privateBus, service, stopService, useService, waitForPath } from '../../tests/e2e/cases/support/signin.mjs';
 import {
   ARTIFACTS,
@@ -35,6 +37,8 @@ const WINDOW_MS = Number(process.env.BENCH_IDLE_MS || 10_000);
 // Hidden, the app uses a few clock ticks (10 ms each) in a window: a longer one resolves them.
 const HIDDEN_WINDOW_MS = Number(process.env.BENCH_HIDDEN_MS || 30_000);
 const SETTLE_MS = Number(process.env.BENCH_SETTLE_MS || 15_000);
+// Started without WebDriver, the page's way to the meetings page is not watched: this long at least.
+const PAGE_MS = 10_000;
 const MEETING = 'evt-live-1';
 const OUT = ensureDir(join(ARTIFACTS, 'idle'));
 
@@ -61,17 +65,14 @@ async function appRound(round) {
       what: 'the meetings table',
     });
     const pid = app.pid();
-    await settleCpu(pid, { minMs: SETTLE_MS });
     if (round === 0) {
+      await settleCpu(pid, { minMs: SETTLE_MS });
       snapshot = await browser.execute(pageSnapshotScript);
       snapshotSize = await browser.execute(() => ({ width: innerWidth, height: innerHeight }));
       writeFileSync(join(OUT, 'meetings-snapshot.html'), snapshot);
       await browser.saveScreenshot(join(OUT, 'meetings.png'));
     }
-    figures.pss.push(pssKiB(tree(pid)) / 1024);
-    const meetings = await cpuOver(pid, WINDOW_MS);
-    figures.meetings.push(meetings.percent);
-    note(`round ${round + 1} meetings page: ${meetings.percent.toFixed(2)}% (${meetings.top.join(', ')})`);
+    note(`round ${round + 1} meetings page under WebDriver, signed in just now: ${(pssKiB(tree(pid)) / 1024).toFixed(1)} MiB`);
 
     // The live page of the running meeting, its streams open and silent.
     await service('/__test/stream-fault', { mode: 'stall', calendarEventId: MEETING, times: 1000 });
@@ -85,6 +86,23 @@ async function appRound(round) {
     await service('/__test/faults/clear', {});
 
     await app.close();
+
+    // The meetings page as a user has it every day: the app started again, signed in, with no
+    // WebDriver session (a release build has none). Its display is saved as the proof.
+    const dirs = privateDirs();
+    const plain = spawn(BINARY, [], { env: privateEnv(dirs, { ...bus.env, XDG_DATA_HOME: data }), stdio: 'ignore' });
+    try {
+      await waitForWebProcess(plain.pid);
+      await settleCpu(plain.pid, { minMs: SETTLE_MS + PAGE_MS });
+      execFileSync('import', ['-window', 'root', join(OUT, `meetings-plain-${round + 1}.png`)], { stdio: 'ignore', timeout: 10_000 });
+      figures.pss.push(pssKiB(tree(plain.pid)) / 1024);
+      const meetings = await cpuOver(plain.pid, WINDOW_MS);
+      figures.meetings.push(meetings.percent);
+      note(`round ${round + 1} meetings page: ${figures.pss.at(-1).toFixed(1)} MiB, ${meetings.percent.toFixed(2)}% (${meetings.top.join(', ')})`);
+    } finally {
+      await endProcesses(tree(plain.pid));
+      rmSync(dirs.base, { recursive: true, force: true });
+    }
 
     // Started again as at login: hidden in the tray, signed in, on the meetings page.
     const tray = await launchApp(ctx, { args: ['--hidden'], env: { ...bus.env, XDG_DATA_HOME: data } });
