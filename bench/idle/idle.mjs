@@ -7,10 +7,10 @@
 // the same look. The meetings page's figures are of the app started again signed in, without
 // WebDriver, as a user starts it; the hidden figure of the app started again as at login
 // (--hidden), signed in.
-import { execFileSync, spawn } from 'node:child_process';
-import { rmSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { BINARY, endProcesses, launchApp, privateDirs, privateEnv, waitFor } from '../../tests/e2e/lib/app.mjs';
+import { BINARY, launchApp, waitFor } from '../../tests/e2e/lib/app.mjs';
 import { BROWSER, clickSignIn, launch, newUser, openLivePage, persistentData, privateBus, service, stopService, useService, waitForPath } from '../../tests/e2e/cases/support/signin.mjs';
 import {
   ARTIFACTS,
@@ -28,6 +28,7 @@ import {
   savedPage,
   settleCpu,
   startBare,
+  startProgram,
   tree,
   waitForWebProcess,
 } from '../lib/measure.mjs';
@@ -89,8 +90,7 @@ async function appRound(round) {
 
     // The meetings page as a user has it every day: the app started again, signed in, with no
     // WebDriver session (a release build has none). Its display is saved as the proof.
-    const dirs = privateDirs();
-    const plain = spawn(BINARY, [], { env: privateEnv(dirs, { ...bus.env, XDG_DATA_HOME: data }), stdio: 'ignore' });
+    const plain = startProgram(BINARY, [], { ...bus.env, XDG_DATA_HOME: data });
     try {
       await waitForWebProcess(plain.pid);
       await settleCpu(plain.pid, { minMs: SETTLE_MS + PAGE_MS });
@@ -100,8 +100,7 @@ async function appRound(round) {
       figures.meetings.push(meetings.percent);
       note(`round ${round + 1} meetings page: ${figures.pss.at(-1).toFixed(1)} MiB, ${meetings.percent.toFixed(2)}% (${meetings.top.join(', ')})`);
     } finally {
-      await endProcesses(tree(plain.pid));
-      rmSync(dirs.base, { recursive: true, force: true });
+      await plain.stop();
     }
 
     // Started again as at login: hidden in the tray, signed in, on the meetings page.

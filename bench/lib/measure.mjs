@@ -199,8 +199,13 @@ export const bareArgs = (folder, size) => [folder, ...(size ? ['--size', `${size
 
 /** Starts the bare engine on `folder` with a private HOME; answers { pid, stop }. */
 export function startBare(folder, env = {}, size = null) {
-  const dirs = privateDirs('vantiro-bench-bare-');
-  const child = spawn(BARE, bareArgs(folder, size), { env: privateEnv(dirs, env), stdio: 'ignore' });
+  return startProgram(BARE, bareArgs(folder, size), env, 'vantiro-bench-bare-');
+}
+
+/** Starts `command` with a private HOME and no WebDriver; answers { pid, stop }. */
+export function startProgram(command, args = [], env = {}, prefix = 'vantiro-bench-') {
+  const dirs = privateDirs(prefix);
+  const child = spawn(command, args, { env: privateEnv(dirs, env), stdio: 'ignore' });
   return {
     pid: child.pid,
     child,
