@@ -426,19 +426,13 @@ TEST_F(HostilePage, AFrameOfAnotherOriginRunsNoCommandWithOrWithoutAKey) {
                     "document.getElementById('frame').src = 'http://127.0.0.1:" +
                     std::to_string(g.foreign_port) + "/evil.html'; return await got;");
   EXPECT_EQ(r.value("hadShell", true), false);
-  EXPECT_EQ(r.value("hadHandler", false), true);
-  EXPECT_EQ(r["results"], Json::parse(R"(["rejected refused by the shell bridge", "rejected refused by the shell bridge",
-                                           "rejected refused by the shell bridge"])"));
+  EXPECT_EQ(r.value("hadNative", true), false);
+  EXPECT_EQ(r["results"], Json::array());
   EXPECT_EQ(g.records.load(), 0);
 }
 
-TEST_F(HostilePage, OurOwnPageWithoutTheKeyIsRefused) {
-  Json r = value_of(R"(
-    const h = window.webkit.messageHandlers.vtr;
-    const tries = [{ cmd: 'record', args: '{}' }, { key: 'x'.repeat(32), cmd: 'record', args: '{}' }, 'record', { key: null, cmd: 'record' }];
-    return await Promise.all(tries.map((m) => h.postMessage(m).then((v) => 'resolved ' + v, (e) => 'rejected ' + e.message)));)");
-  EXPECT_EQ(r, Json(std::vector<std::string>(4, "rejected refused by the shell bridge")));
-  EXPECT_EQ(g.records.load(), 0);
+TEST_F(HostilePage, OurOwnPageScriptsFindNoNativeEnd) {
+  EXPECT_EQ(value_of("return [typeof window.__vtrNative, typeof window.webkit]"), Json::parse(R"(["undefined", "undefined"])"));
 }
 
 TEST_F(HostilePage, TheTopFrameStaysOnOurPages) {

@@ -111,6 +111,8 @@ void GtkApp::init_webkit() {
 
   if (const std::string dir = web_extension_dir(); !dir.empty())
     webkit_web_context_set_web_extensions_directory(web_context_, dir.c_str());
+  else
+    std::fprintf(stderr, "[shell] no web-extensions/vantiro-web-extension.so beside the executable: pages cannot reach the shell\n");
   webkit_web_context_register_uri_scheme(web_context_, kPageScheme, on_scheme_request, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);

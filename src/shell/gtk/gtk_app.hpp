@@ -96,7 +96,7 @@ class GtkShellWindow : public core::WindowBase, public std::enable_shared_from_t
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
   static void on_view_close(WebKitWebView*, gpointer self);
-  static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer self);
+  static gboolean on_page_call(WebKitWebView*, WebKitUserMessage*, gpointer self);
 
   GtkApp& app_;
   GtkWindow* window_ = nullptr;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "shell/core/url.hpp"
 #include "shell/gtk/gtk_app.hpp"
@@ -40,36 +41,32 @@ GdkWindowEdge edge_of(ResizeDirection d) {
   return GDK_WINDOW_EDGE_SOUTH_EAST;
 }
 
-// Hands a reply text (reply_value / reply_error: ASCII JSON, no NUL) to the page.
-void return_reply(WebKitScriptMessageReply* reply, JSCContext* ctx, const std::string& text) {
-  JSCValue* v = jsc_value_new_string(ctx, text.c_str());
-  webkit_script_message_reply_return_value(reply, v);
-  g_object_unref(v);
+// Answers one page call with a reply text (reply_value / reply_error: ASCII JSON, no NUL).
+void send_reply(WebKitUserMessage* call, const char* name, const std::string& text) {
+  webkit_user_message_send_reply(call, webkit_user_message_new(name, g_variant_new_string(text.c_str())));
 }
+
+constexpr char kReply[] = "shell:reply";
+constexpr char kRefusal[] = "shell:refused";
 
 // The reply of one page message; answered on the main thread, in the FIFO's order.
 class ReplyChannel : public CommandCall::Channel {
  public:
-  ReplyChannel(GtkApp& app, std::string name, WebKitScriptMessageReply* reply, JSCContext* ctx)
-      : app_(app),
-        name_(std::move(name)),
-        reply_(webkit_script_message_reply_ref(reply)),
-        ctx_(JSC_CONTEXT(g_object_ref(ctx))) {}
+  ReplyChannel(GtkApp& app, std::string name, WebKitUserMessage* call)
+      : app_(app), name_(std::move(name)), call_(WEBKIT_USER_MESSAGE(g_object_ref(call))) {}
 
   ~ReplyChannel() override {
     // Released on the main thread; a call nobody answered is rejected rather than left pending.
-    WebKitScriptMessageReply* reply = reply_;
-    JSCContext* ctx = ctx_;
+    WebKitUserMessage* call = call_;
     std::string error = answered_ ? std::string() : reply_error("Command " + name_ + " was not answered");
-    auto release = [reply, ctx, error] {
-      if (!error.empty()) return_reply(reply, ctx, error);
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(ctx);
+    auto release = [call, error] {
+      if (!error.empty()) send_reply(call, kReply, error);
+      g_object_unref(call);
     };
     if (app_.main_queue().on_main_thread())
       release();
     else
-      app_.main_queue().push(release);  // dropped (and the reply leaked) once the loop has ended
+      app_.main_queue().push(release);  // dropped (and the call leaked) once the loop has ended
   }
 
   void resolve(const Json& value) override {
@@ -83,12 +80,10 @@ class ReplyChannel : public CommandCall::Channel {
 
  private:
   void send(std::string text) {
-    WebKitScriptMessageReply* reply = webkit_script_message_reply_ref(reply_);
-    JSCContext* ctx = JSC_CONTEXT(g_object_ref(ctx_));
-    auto answer = [reply, ctx, text = std::move(text)] {
-      return_reply(reply, ctx, text);
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(ctx);
+    WebKitUserMessage* call = WEBKIT_USER_MESSAGE(g_object_ref(call_));
+    auto answer = [call, text = std::move(text)] {
+      send_reply(call, kReply, text);
+      g_object_unref(call);
     };
     // Through the FIFO, behind the events the same thread emitted before answering.
     if (app_.main_queue().on_main_thread())
@@ -99,8 +94,7 @@ class ReplyChannel : public CommandCall::Channel {
 
   GtkApp& app_;
   std::string name_;
-  WebKitScriptMessageReply* reply_;
-  JSCContext* ctx_;
+  WebKitUserMessage* call_;
   std::atomic<bool> answered_{false};
 };
 
@@ -173,7 +167,6 @@ void GtkShellWindow::open() {
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow.data(), nullptr);
   webkit_user_content_manager_add_script(ucm_, script);
   webkit_user_script_unref(script);
-  webkit_user_content_manager_register_script_message_handler_with_reply(ucm_, kMessageHandler, nullptr);
 
   // Our pages share one web process: a later window does not wait for a process of its own.
   // The related view lends its context, process and automation flag only; content manager,
@@ -261,8 +254,7 @@ void GtkShellWindow::connect_signals() {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   if (app_.automation()) g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
-  std::string signal = std::string("script-message-with-reply-received::") + kMessageHandler;
-  g_signal_connect(ucm_, signal.c_str(), G_CALLBACK(on_script_message), this);
+  g_signal_connect(view_, "user-message-received", G_CALLBACK(on_page_call), this);
 }
 
 // ---------------------------------------------------------------- main-thread helpers
@@ -511,16 +503,12 @@ Result<void> GtkShellWindow::navigate(const std::string& url) {
 
 Result<void> GtkShellWindow::emit(const std::string& event, const Json& payload) { return app_.emit(event, payload); }
 
-// One fixed function with the batch as its argument: a new script text per delivery would be
-// compiled and cached by the engine for every batch.
+// To the page script, through the web process extension: a message, never a script text the
+// engine would compile for every batch.
 void GtkShellWindow::deliver(const std::string& batch) {
   if (destroyed() || !view_) return;
-  GVariantBuilder args;
-  g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
-  g_variant_builder_add(&args, "{sv}", "channel", g_variant_new_string(app_.keys().event_channel.c_str()));
-  g_variant_builder_add(&args, "{sv}", "batch", g_variant_new_string(batch.c_str()));
-  webkit_web_view_call_async_javascript_function(view_, kDeliveryFunction, -1, g_variant_builder_end(&args),
-                                                 kBridgeWorld, nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_send_message_to_page(view_, webkit_user_message_new("shell:deliver", g_variant_new_string(batch.c_str())),
+                                       nullptr, nullptr, nullptr);
 }
 
 // ---------------------------------------------------------------- signals
@@ -702,53 +690,45 @@ void GtkShellWindow::on_view_close(WebKitWebView*, gpointer self) {
   if (!w->destroyed()) gtk_widget_destroy(GTK_WIDGET(w->window_));
 }
 
-gboolean GtkShellWindow::on_script_message(WebKitUserContentManager*, JSCValue* message,
-                                           WebKitScriptMessageReply* reply, gpointer self) {
+gboolean GtkShellWindow::on_page_call(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
+  if (std::strcmp(webkit_user_message_get_name(message), "shell:invoke") != 0) return FALSE;
   auto* w = static_cast<GtkShellWindow*>(self);
   static constexpr char kRefused[] = "refused by the shell bridge";
   // Only our own top-level pages, holding this process's key, reach any command.
   const char* uri = w->view_ ? webkit_web_view_get_uri(w->view_) : nullptr;
-  if (w->destroyed() || !uri || !core::is_own_page(uri, w->app_.dev_server()) || !jsc_value_is_object(message)) {
-    webkit_script_message_reply_return_error_message(reply, kRefused);
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (w->destroyed() || !uri || !core::is_own_page(uri, w->app_.dev_server()) || !parameters ||
+      !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) {
+    send_reply(message, kRefusal, kRefused);
     return TRUE;
   }
   // {key, cmd, args}: strings, the arguments as JSON text (see page_script.js).
-  auto text_of = [message](const char* name) -> std::optional<std::string> {
-    JSCValue* v = jsc_value_object_get_property(message, name);
-    std::optional<std::string> out;
-    if (v && jsc_value_is_string(v)) {
-      // As bytes: the text may hold NULs.
-      if (GBytes* b = jsc_value_to_string_as_bytes(v)) {
-        gsize size = 0;
-        const char* data = static_cast<const char*>(g_bytes_get_data(b, &size));
-        out = std::string(data ? data : "", size);
-        g_bytes_unref(b);
-      }
-    }
-    if (v) g_object_unref(v);
-    return out;
+  auto call = read_arguments(g_variant_get_string(parameters, nullptr));
+  auto text_of = [&call](const char* name) -> const std::string* {
+    if (!call || !call.value().is_object()) return nullptr;
+    auto it = call.value().find(name);
+    return it != call.value().end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
   };
-  const auto key = text_of("key");
-  const auto cmd_text = text_of("cmd");
-  const auto args_text = text_of("args");
+  const std::string* key = text_of("key");
+  const std::string* cmd_text = text_of("cmd");
+  const std::string* args_text = text_of("args");
   if (!key || *key != w->app_.keys().invoke_key || !cmd_text || !args_text) {
-    webkit_script_message_reply_return_error_message(reply, kRefused);
+    send_reply(message, kRefusal, kRefused);
     return TRUE;
   }
   std::string cmd = *cmd_text;
   if (cmd == kFirstScreenCommand) {
     w->show_first();
-    return_reply(reply, jsc_value_get_context(message), reply_value(Json()));
+    send_reply(message, kReply, reply_value(Json()));
     return TRUE;
   }
   auto parsed = read_arguments(*args_text);
   if (!parsed) {
-    return_reply(reply, jsc_value_get_context(message),
-                 reply_error("Command " + cmd + ": the arguments cannot be read: " + parsed.error()));
+    send_reply(message, kReply, reply_error("Command " + cmd + ": the arguments cannot be read: " + parsed.error()));
     return TRUE;
   }
   Json args = parsed.value().is_null() ? Json::object() : std::move(parsed.value());
-  auto channel = std::make_shared<ReplyChannel>(w->app_, cmd, reply, jsc_value_get_context(message));
+  auto channel = std::make_shared<ReplyChannel>(w->app_, cmd, message);
   w->app_.dispatch(CommandCall(std::move(cmd), std::move(args), w->label(), std::move(channel)));
   return TRUE;
 }

@@ -30,7 +30,7 @@ std::string random_hex(size_t bytes) {
 }
 }  // namespace
 
-PageKeys make_page_keys() { return PageKeys{random_hex(16), "vtr-event-" + random_hex(12)}; }
+PageKeys make_page_keys() { return PageKeys{random_hex(16)}; }
 
 std::string js_literal(const Json& value) { return value.dump(-1, ' ', true, Json::error_handler_t::replace); }
 
@@ -42,9 +42,7 @@ std::string bridge_user_script(const std::string& label, const PageKeys& keys,
   static constexpr std::string_view kPlaceholder = "VTR_BRIDGE_CONFIG";
   const Json config = {{"label", label},
                        {"origins", origins},
-                       {"handler", kMessageHandler},
                        {"key", keys.invoke_key},
-                       {"channel", keys.event_channel},
                        {"transparent", transparent},
                        {"dragAttribute", kDragRegionAttribute}};
   std::string source = kBridgeScriptSource;

@@ -8,14 +8,8 @@
 
 namespace shell::gtk {
 
-// The script message handler the pages post to.
-inline constexpr char kMessageHandler[] = "vtr";
-// The script world in which events are handed to the page.
-inline constexpr char kBridgeWorld[] = "vtr-bridge";
-
 struct PageKeys {
-  std::string invoke_key;     // every message must carry it
-  std::string event_channel;  // the DOM event name events arrive under
+  std::string invoke_key;  // every message must carry it
 };
 
 // Random keys for this process.
@@ -35,9 +29,6 @@ inline constexpr size_t kMaxDeliveryBytes = 1 << 20;
 // The deliveries that hand `messages` (from event_message) to a page, in order, as few as the
 // byte bound allows: each is the JSON text of an array of messages.
 std::vector<std::string> event_batches(const std::vector<const std::string*>& messages);
-// The body of the function (run in kBridgeWorld with the arguments `channel` and `batch`) that
-// hands one delivery to the page. Always the same text, so the engine compiles it once.
-inline constexpr char kDeliveryFunction[] = "document.dispatchEvent(new CustomEvent(channel, { detail: batch }));";
 
 // JSON text that is also a safe JavaScript literal (ASCII only; U+2028/2029 escaped).
 std::string js_literal(const Json& value);

@@ -3,23 +3,28 @@
 // onEvent(sink)}, which the page's platform client takes and deletes before its other scripts run.
 //
 // The native side puts the window's settings in place of VTR_BRIDGE_CONFIG:
-// {label, origins, handler, key, channel, transparent, dragAttribute}.
+// {label, origins, key, transparent, dragAttribute}.
+//
+// Its native end is `window.__vtrNative` = {post(text, resolve, reject), listen(fn)}, which the
+// web process extension leaves on each new document of a top frame; it is taken and deleted here,
+// before any script of the page runs.
 ((config) => {
   'use strict';
-  if (window.top !== window || !config.origins.includes(location.origin)) return;
-  const handlers = window.webkit && window.webkit.messageHandlers;
-  const handler = handlers && handlers[config.handler];
-  if (!handler) return;
-  const post = handler.postMessage.bind(handler);
+  if (window.top !== window) return;
+  const native = window.__vtrNative;
+  delete window.__vtrNative;
+  if (!native || !config.origins.includes(location.origin)) return;
   const { parse, stringify } = JSON;
   const isArray = Array.isArray;
+  const nativePost = native.post;
+  const post = (message) => new Promise((resolve, reject) => nativePost(stringify(message), resolve, reject));
   const sinks = [];
 
   // Each delivery is the JSON text of an array of [event, payload], dispatched in order.
-  document.addEventListener(config.channel, (e) => {
+  native.listen((text) => {
     let batch;
     try {
-      batch = parse(e.detail);
+      batch = parse(text);
     } catch {
       return;
     }
