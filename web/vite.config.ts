@@ -35,9 +35,6 @@ function pageShellOrder(): Plugin {
 export default defineConfig({
   plugins: [react(), toastHostClassName(), kitStyles(), kitStylesheetPlacement(), staticFirstScreen(), pageShellOrder()],
   clearScreen: false,
-  // ASCII output: a script with any character above U+00FF is held by the engine as UTF-16,
-  // twice its size.
-  esbuild: { charset: 'ascii' },
   server: { port: 1420, strictPort: true },
   build: {
     outDir: 'dist',
