@@ -10,7 +10,7 @@ BUILD="$ROOT/build/fuzz"
 cmake -S "$ROOT/fuzz" -B "$BUILD" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BUILD" -j"$(nproc)" >/dev/null
 
-for target in sse_parser notification_blocks; do
+for target in sse_parser notification_blocks http_response; do
   corpus="$BUILD/corpus/$target"
   mkdir -p "$corpus"
   echo "[fuzz] $target for ${SECONDS_EACH}s"

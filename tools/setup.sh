@@ -5,7 +5,7 @@ set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 
 PKGS="build-essential cmake pkg-config clang libclang-rt-14-dev \
-libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev nlohmann-json3-dev libbrotli-dev \
+libgtk-3-dev libwebkit2gtk-4.1-dev glib-networking nlohmann-json3-dev libbrotli-dev \
 libnotify-dev libsecret-1-dev libsodium-dev libdbusmenu-glib-dev libarchive-dev minisign libx11-dev libxext-dev \
 libgtest-dev libgmock-dev googletest \
 xvfb xauth dbus webkit2gtk-driver gnome-keyring libglib2.0-bin \

@@ -8,8 +8,7 @@
 #include <mutex>
 #include <set>
 
-#include "lib/sse/request.hpp"
-#include "lib/sse/stream_client.hpp"
+#include "http/client.hpp"
 #include "lib/windows/calendar_event_payload.hpp"
 #include "notification/delivery.hpp"
 #include "shell/context.hpp"
@@ -18,8 +17,8 @@ namespace vantiro::notification {
 
 namespace {
 
-using Step = http::StreamClient::Step;
-using Kind = http::StreamClient::Outcome::Kind;
+using Step = http::Step;
+using Kind = http::Client::Outcome::Kind;
 
 std::atomic<uint64_t> stream_generation{0};
 std::atomic<bool> stream_running{false};
@@ -61,7 +60,7 @@ LiveTasks& live_tasks() {
   return *tasks;
 }
 
-// Before libcurl's and the TLS library's own clean-up: no task may be inside a read then.
+// Before the TLS library's own clean-up: no task may be inside a read then.
 void end_tasks_at_exit() {
   shutting_down = true;
   live_tasks().wake_all();
@@ -134,9 +133,10 @@ class StreamTask {
     long status = 0;
     bool open = false;
     bool superseded = false;
-    const http::StreamClient::Outcome outcome = client_.get(
+    const http::Client::Outcome outcome = client_.get(
         url_, headers,
-        {[&](long code) {
+        {[&](const http::ResponseHead& head) {
+           const long code = head.status;
            status = code;
            if (code == 401 || code < 200 || code > 299) return Step::Stop;
            open = true;
@@ -213,7 +213,7 @@ class StreamTask {
   const std::shared_ptr<RecentNotificationIds> ids_;
   const uint64_t generation_;
   const std::string url_;
-  http::StreamClient client_;  // one per task, kept across reconnections
+  http::Client client_;  // one per task, kept across reconnections
   bool ended_ = false;
   std::mutex mutex_;
   std::condition_variable cv_;
@@ -248,7 +248,7 @@ std::optional<NotificationKind> notification_kind(const NotificationEvent& event
 
 void start_notification_stream(shell::App& app, const std::string& base_url, const std::string& token) {
   static std::once_flag exit_hook;
-  std::call_once(exit_hook, [] { http::add_curl_exit_hook(end_tasks_at_exit); });
+  std::call_once(exit_hook, [] { http::add_exit_hook(end_tasks_at_exit); });
 
   const uint64_t generation = stream_generation.fetch_add(1) + 1;
   stream_running.store(true);

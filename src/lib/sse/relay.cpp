@@ -9,9 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "http/client.hpp"
 #include "lib/sse/parser.hpp"
-#include "lib/sse/request.hpp"
-#include "lib/sse/stream_client.hpp"
 
 namespace vantiro::sse {
 
@@ -55,7 +54,7 @@ void end_streams_at_exit() {
 
 void register_exit_hook() {
   static std::once_flag once;
-  std::call_once(once, [] { http::add_curl_exit_hook(end_streams_at_exit); });
+  std::call_once(once, [] { http::add_exit_hook(end_streams_at_exit); });
 }
 
 // A refused event name (a stream id with characters that names may not hold) is ignored:
@@ -79,19 +78,19 @@ class StreamRelay {
     if (args_.last_event_id) headers.add("Last-Event-ID", *args_.last_event_id);
 
     register_exit_hook();
-    http::StreamClient* client = &client_;
+    http::Client* client = &client_;
     flag_->set_waker([client] { client->wake(); });
-    const http::StreamClient::Outcome outcome = client_.get(
+    const http::Client::Outcome outcome = client_.get(
         args_.url, headers,
-        {[this](long code) { return on_head(code); }, [this](std::string_view chunk) { return on_body(chunk); },
+        {[this](const http::ResponseHead& head) { return on_head(head.status); }, [this](std::string_view chunk) { return on_body(chunk); },
          [this](int& wait_ms) { return on_idle(wait_ms); }});
     finish(outcome);
   }
 
  private:
   enum class Phase { Requested, Open };
-  using Step = http::StreamClient::Step;
-  using Kind = http::StreamClient::Outcome::Kind;
+  using Step = http::Step;
+  using Kind = http::Client::Outcome::Kind;
 
   Step on_head(long code) {
     if (code == 401) {
@@ -153,7 +152,7 @@ class StreamRelay {
     emit_event(app_, prefix_ + "error", error);
   }
 
-  void finish(const http::StreamClient::Outcome& outcome) {
+  void finish(const http::Client::Outcome& outcome) {
     if (phase_ == Phase::Requested) {
       if (refused_) return fail_before_open(*refused_);
       if (gave_up_) return fail_before_open("request abandoned after a stop request: no response arrived");
@@ -176,7 +175,7 @@ class StreamRelay {
   const SseConnectArgs& args_;
   SseStopFlagPtr flag_;
   const std::string prefix_;
-  http::StreamClient client_;
+  http::Client client_;
   Phase phase_ = Phase::Requested;
   SseParser parser_;
   std::optional<Clock::time_point> stop_seen_;

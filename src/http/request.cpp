@@ -1,4 +1,4 @@
-#include "lib/sse/request.hpp"
+#include "http/request.hpp"
 
 namespace vantiro::http {
 
@@ -19,14 +19,9 @@ void RequestHeaders::add(std::string_view name, std::string_view value) {
     error_ = "request building failed: invalid value for header " + std::string(name);
     return;
   }
-  // "Name;" is how a header with an empty value is sent ("Name:" would drop it).
   std::string line(name);
-  if (value.empty()) {
-    line += ';';
-  } else {
-    line += ": ";
-    line += value;
-  }
+  line += value.empty() ? ":" : ": ";
+  line += value;
   lines_.push_back(std::move(line));
 }
 
