@@ -10,7 +10,7 @@
 import { execFileSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { BINARY, launchApp, waitFor } from '../../tests/e2e/lib/app.mjs';
+import { BINARY, launchApp, sleep, waitFor } from '../../tests/e2e/lib/app.mjs';
 import { BROWSER, clickSignIn, launch, newUser, openLivePage, persistentData, privateBus, service, stopService, useService, waitForPath } from '../../tests/e2e/cases/support/signin.mjs';
 import {
   ARTIFACTS,
@@ -40,6 +40,8 @@ const HIDDEN_WINDOW_MS = Number(process.env.BENCH_HIDDEN_MS || 30_000);
 const SETTLE_MS = Number(process.env.BENCH_SETTLE_MS || 15_000);
 // Started without WebDriver, the page's way to the meetings page is not watched: this long at least.
 const PAGE_MS = 10_000;
+// The meetings page's memory is read this long after the app started.
+const STEADY_MS = Number(process.env.BENCH_STEADY_MS || 120_000);
 const MEETING = 'evt-live-1';
 const OUT = ensureDir(join(ARTIFACTS, 'idle'));
 
@@ -92,13 +94,18 @@ async function appRound(round) {
     // WebDriver session (a release build has none). Its display is saved as the proof.
     const plain = startProgram(BINARY, [], { ...bus.env, XDG_DATA_HOME: data });
     try {
+      const started = Date.now();
       await waitForWebProcess(plain.pid);
       await settleCpu(plain.pid, { minMs: SETTLE_MS + PAGE_MS });
-      execFileSync('import', ['-window', 'root', join(OUT, `meetings-plain-${round + 1}.png`)], { stdio: 'ignore', timeout: 10_000 });
-      figures.pss.push(pssKiB(tree(plain.pid)) / 1024);
+      const settledPss = pssKiB(tree(plain.pid)) / 1024;
       const meetings = await cpuOver(plain.pid, WINDOW_MS);
       figures.meetings.push(meetings.percent);
-      note(`round ${round + 1} meetings page: ${figures.pss.at(-1).toFixed(1)} MiB, ${meetings.percent.toFixed(2)}% (${meetings.top.join(', ')})`);
+      // Memory as it stays all day: the page's polls have run a while, and what its engine
+      // compiles and collects meanwhile has levelled off.
+      await sleep(Math.max(0, STEADY_MS - (Date.now() - started)));
+      execFileSync('import', ['-window', 'root', join(OUT, `meetings-plain-${round + 1}.png`)], { stdio: 'ignore', timeout: 10_000 });
+      figures.pss.push(pssKiB(tree(plain.pid)) / 1024);
+      note(`round ${round + 1} meetings page: ${figures.pss.at(-1).toFixed(1)} MiB ${Math.round(STEADY_MS / 1000)} s after start (${settledPss.toFixed(1)} MiB once settled), ${meetings.percent.toFixed(2)}% (${meetings.top.join(', ')})`);
     } finally {
       await plain.stop();
     }
@@ -119,14 +126,17 @@ async function appRound(round) {
   }
 }
 
-async function bareRun(html, label) {
+async function bareRun(html, label, { memory = false } = {}) {
   const page = savedPage(html);
   const bare = startBare(page.dir, {}, snapshotSize);
   try {
+    const started = Date.now();
     await waitForWebProcess(bare.pid);
     await settleCpu(bare.pid, { minMs: SETTLE_MS * 2 });
-    const pss = pssKiB(tree(bare.pid)) / 1024;
     const cpu = await cpuOver(bare.pid, WINDOW_MS);
+    // Read at the same age as the app's.
+    if (memory) await sleep(Math.max(0, STEADY_MS - (Date.now() - started)));
+    const pss = pssKiB(tree(bare.pid)) / 1024;
     note(`${label}: ${cpu.percent.toFixed(3)}% (${cpu.top.join(', ')})`);
     return { pss, cpu: cpu.percent };
   } finally {
@@ -136,7 +146,7 @@ async function bareRun(html, label) {
 }
 
 async function bareRound(round) {
-  const still = await bareRun(frozen(snapshot), `round ${round + 1} bare engine, saved meetings page`);
+  const still = await bareRun(frozen(snapshot), `round ${round + 1} bare engine, saved meetings page`, { memory: true });
   figures.barePss.push(still.pss);
   figures.bareCpu.push(still.cpu);
   const pulsing = await bareRun(frozen(snapshot).replace('</body>', `${PULSES}</body>`), `round ${round + 1} bare engine, saved meetings page pulsing as the app's`);

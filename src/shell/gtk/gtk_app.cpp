@@ -14,6 +14,7 @@
 #include "shell/core/assets.hpp"
 #include "shell/core/url.hpp"
 #include "shell/services/files.hpp"
+#include "shell/gtk/web_process/messages.hpp"
 #include "shell/services/updater/install_tree.hpp"
 
 namespace shell::gtk {
@@ -243,7 +244,7 @@ void GtkApp::collect_page_garbage(PageRelease how) {
           // Every window's view shares this one's web process: one release covers them all.
           if (WebKitWebView* view = app->shared_process_view(nullptr)) {
             GVariant* all = g_variant_new_boolean(app->garbage_release_ == PageRelease::All);
-            webkit_web_view_send_message_to_page(view, webkit_user_message_new("shell:collect-garbage", all), nullptr,
+            webkit_web_view_send_message_to_page(view, webkit_user_message_new(page_messages::kCollectGarbage, all), nullptr,
                                                  nullptr, nullptr);
           }
           // This process relayed the stream: its C heap gives back the free pages too.

@@ -9,6 +9,7 @@
 
 #include "shell/core/url.hpp"
 #include "shell/gtk/gtk_app.hpp"
+#include "shell/gtk/web_process/messages.hpp"
 
 namespace shell::gtk {
 
@@ -46,8 +47,8 @@ void send_reply(WebKitUserMessage* call, const char* name, const std::string& te
   webkit_user_message_send_reply(call, webkit_user_message_new(name, g_variant_new_string(text.c_str())));
 }
 
-constexpr char kReply[] = "shell:reply";
-constexpr char kRefusal[] = "shell:refused";
+using page_messages::kRefused;
+using page_messages::kReply;
 
 // The reply of one page message; answered on the main thread, in the FIFO's order.
 class ReplyChannel : public CommandCall::Channel {
@@ -507,7 +508,7 @@ Result<void> GtkShellWindow::emit(const std::string& event, const Json& payload)
 // engine would compile for every batch.
 void GtkShellWindow::deliver(const std::string& batch) {
   if (destroyed() || !view_) return;
-  webkit_web_view_send_message_to_page(view_, webkit_user_message_new("shell:deliver", g_variant_new_string(batch.c_str())),
+  webkit_web_view_send_message_to_page(view_, webkit_user_message_new(page_messages::kDeliver, g_variant_new_string(batch.c_str())),
                                        nullptr, nullptr, nullptr);
 }
 
@@ -691,15 +692,15 @@ void GtkShellWindow::on_view_close(WebKitWebView*, gpointer self) {
 }
 
 gboolean GtkShellWindow::on_page_call(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
-  if (std::strcmp(webkit_user_message_get_name(message), "shell:invoke") != 0) return FALSE;
+  if (std::strcmp(webkit_user_message_get_name(message), page_messages::kInvoke) != 0) return FALSE;
   auto* w = static_cast<GtkShellWindow*>(self);
-  static constexpr char kRefused[] = "refused by the shell bridge";
+  static constexpr char kRefusal[] = "refused by the shell bridge";
   // Only our own top-level pages, holding this process's key, reach any command.
   const char* uri = w->view_ ? webkit_web_view_get_uri(w->view_) : nullptr;
   GVariant* parameters = webkit_user_message_get_parameters(message);
   if (w->destroyed() || !uri || !core::is_own_page(uri, w->app_.dev_server()) || !parameters ||
       !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) {
-    send_reply(message, kRefusal, kRefused);
+    send_reply(message, kRefused, kRefusal);
     return TRUE;
   }
   // {key, cmd, args}: strings, the arguments as JSON text (see page_script.js).
@@ -713,7 +714,7 @@ gboolean GtkShellWindow::on_page_call(WebKitWebView*, WebKitUserMessage* message
   const std::string* cmd_text = text_of("cmd");
   const std::string* args_text = text_of("args");
   if (!key || *key != w->app_.keys().invoke_key || !cmd_text || !args_text) {
-    send_reply(message, kRefusal, kRefused);
+    send_reply(message, kRefused, kRefusal);
     return TRUE;
   }
   std::string cmd = *cmd_text;

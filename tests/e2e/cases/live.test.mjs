@@ -32,10 +32,13 @@ const stopProbe = (browser, id) => browser.execute((n) => window.__vantiroLivePr
 /** Waits until the probe holds the whole transcript and the end of the session. */
 async function untilPlayed(browser, id, script) {
   const chunks = script.transcript.filter((e) => e.event === 'transcript.chunk').length;
+  // The session's end is counted as its event arrives; the turns before it show once the page
+  // has rendered them.
+  const turns = expectedCoaching(script).turns.length;
   return waitFor(
     async () => {
       const r = await readProbe(browser, id);
-      return r.chunks.length === chunks && r.sessionEnded > 0 ? r : null;
+      return r.chunks.length === chunks && r.sessionEnded > 0 && r.turns.length >= turns ? r : null;
     },
     { ms: STREAM_WAIT_MS, interval: 200, what: `the meeting ${script.calendarEventId} to play` },
   );

@@ -92,8 +92,10 @@ test('a screen left alone for a while has the page give back what building it le
     { ms: 60_000, interval: 2000, what: "the web process's memory to hold still" },
   );
   const built = webProcessPssMiB(app);
-  await waitFor(() => built - webProcessPssMiB(app) >= 10 || null, {
+  let left = built;
+  await waitFor(() => built - (left = webProcessPssMiB(app)) >= 10 || null, {
     ms: WAIT_MS,
     what: `the web process to give back memory (it had ${built.toFixed(1)} MiB)`,
   });
+  t.diagnostic(`web process: ${built.toFixed(1)} MiB built, ${left.toFixed(1)} MiB after`);
 });

@@ -1,15 +1,13 @@
 // Loaded into each web process. It carries the page bridge between the page script and the UI
-// process, and answers the UI process's messages to a page:
-//   "shell:deliver" (s batch)        hands one batch of events (JSON text) to the page script
-//   "shell:collect-garbage" (b all)  the page's script engine runs a full collection now; with
-//                                    `all` the process releases memory as under critical pressure
-// The page script's calls go to the UI process as "shell:invoke" (s text), answered by
-// "shell:reply" (s text) or "shell:refused" (s reason).
+// process, and answers the UI process's messages to a page (see messages.hpp).
 #include <JavaScriptCore/JavaScript.h>
 #include <dlfcn.h>
 #include <webkit2/webkit-web-extension.h>
 
 #include <cstring>
+#include <initializer_list>
+
+#include "shell/gtk/web_process/messages.hpp"
 
 namespace {
 
@@ -62,7 +60,7 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
   const char* text = parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)
                          ? g_variant_get_string(parameters, nullptr)
                          : nullptr;
-  if (reply && text && std::strcmp(webkit_user_message_get_name(reply), "shell:reply") == 0)
+  if (reply && text && std::strcmp(webkit_user_message_get_name(reply), shell::gtk::page_messages::kReply) == 0)
     call_with_text(call->resolve, text);
   else
     call_with_text(call->reject, text ? text : kUnanswered);
@@ -85,7 +83,7 @@ void native_post(JSCValue* text, JSCValue* resolve, JSCValue* reject, gpointer p
     return;
   }
   auto* call = new PendingCall{JSC_VALUE(g_object_ref(resolve)), JSC_VALUE(g_object_ref(reject))};
-  webkit_web_page_send_message_to_view(page, webkit_user_message_new("shell:invoke", g_variant_new_take_string(utf8)),
+  webkit_web_page_send_message_to_view(page, webkit_user_message_new(shell::gtk::page_messages::kInvoke, g_variant_new_take_string(utf8)),
                                        nullptr, on_reply, call);
   g_object_unref(page);
 }
@@ -134,19 +132,45 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
 gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
   const char* name = webkit_user_message_get_name(message);
   GVariant* parameters = webkit_user_message_get_parameters(message);
-  if (std::strcmp(name, "shell:deliver") == 0) {
+  if (std::strcmp(name, shell::gtk::page_messages::kDeliver) == 0) {
     auto* listener = static_cast<JSCValue*>(g_object_get_data(G_OBJECT(page), kListenerKey));
     if (listener && parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING))
       call_with_text(listener, g_variant_get_string(parameters, nullptr));
     return TRUE;
   }
-  if (std::strcmp(name, "shell:collect-garbage") != 0) return FALSE;
+  if (std::strcmp(name, shell::gtk::page_messages::kCollectGarbage) != 0) return FALSE;
   const bool all = parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(parameters);
   if (all && handler && release)
     release(handler(), true, true);
   else
     collect(page);
   return TRUE;
+}
+
+// The pages are interface code that runs all day and mostly waits. The optimizing tiers below
+// the top one run it fast enough, and the top tier's compiler and its code take MiBs. Code is
+// compiled later than the engine's defaults: what runs once at start or once a second while
+// idle stays in the lower tiers, while the transcript's hot paths still get there within a few
+// chunks. A heap of a few MiB is marked and compiled for by two threads as fast as by eight.
+void tune_script_engine() {
+  struct IntOption {
+    const char* name;
+    int value;
+  };
+  struct UintOption {
+    const char* name;
+    unsigned value;
+  };
+  bool all = jsc_options_set_boolean(JSC_OPTIONS_USE_FTL, FALSE);
+  for (const IntOption& o : {IntOption{"thresholdForJITAfterWarmUp", 2000}, IntOption{"thresholdForJITSoon", 500},
+                             IntOption{"thresholdForOptimizeAfterWarmUp", 10000},
+                             IntOption{"thresholdForOptimizeAfterLongWarmUp", 10000},
+                             IntOption{"thresholdForOptimizeSoon", 10000}})
+    all = jsc_options_set_int(o.name, o.value) && all;
+  for (const UintOption& o : {UintOption{"numberOfGCMarkers", 2}, UintOption{"numberOfDFGCompilerThreads", 1},
+                              UintOption{"numberOfBaselineCompilerThreads", 1}})
+    all = jsc_options_set_uint(o.name, o.value) && all;
+  if (!all) g_warning("vantiro web extension: some of the script engine's settings were refused");
 }
 
 void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
@@ -158,10 +182,7 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
   if (!handler || !release)
     g_warning("vantiro web extension: the engine exports no memory release; pages only run full collections");
-  // The pages are interface code: the optimizing tiers below the top one run it fast enough,
-  // and the top tier's compiler and its code take MiBs of a process that runs all day.
-  if (!jsc_options_set_boolean(JSC_OPTIONS_USE_FTL, FALSE))
-    g_warning("vantiro web extension: the script engine's top tier cannot be turned off");
+  tune_script_engine();
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared),
                    nullptr);
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
