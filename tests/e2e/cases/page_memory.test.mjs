@@ -74,17 +74,25 @@ function webProcessPssMiB(app) {
 test('a screen left alone for a while has the page give back what building it left behind', async (t) => {
   const { app } = await signedInApp(t);
   const { browser } = app;
-  await browser.$('[data-testid="status-dot"]').then((el) => el.waitForExist({ timeout: WAIT_MS }));
   // The screen's first moments build it: module code, compiled code, caches. While the user
   // scrolls (the real pointer, over the window), the page keeps them; once its memory holds
   // still, no more input, and the page drops what was built. A full collection alone would give
-  // back next to nothing.
+  // back next to nothing. The scrolling starts as the page arrives on the screen, before its
+  // table is drawn: a slow machine may take longer to draw it than the page waits for quiet.
   const main = app.toplevels().find((w) => w.title === 'Vantiro');
   assert.ok(main, 'the window "main" on the X server');
+  const scroll = () => execFileSync('xdotool', ['mousemove', '--window', main.id, '600', '400', 'click', '4'], { timeout: 10_000 });
+  await waitFor(
+    async () => {
+      scroll();
+      return (await browser.$$('[data-testid="status-dot"]')).length > 0 || null;
+    },
+    { ms: WAIT_MS, interval: 2000, what: 'the meetings table' },
+  );
   const samples = [webProcessPssMiB(app)];
   await waitFor(
     async () => {
-      execFileSync('xdotool', ['mousemove', '--window', main.id, '600', '400', 'click', '4'], { timeout: 10_000 });
+      scroll();
       samples.push(webProcessPssMiB(app));
       const recent = samples.slice(-4);
       return (recent.length === 4 && Math.max(...recent) - Math.min(...recent) < 2) || null;
