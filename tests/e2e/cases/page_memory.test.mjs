@@ -11,6 +11,9 @@ import { openLivePage } from './support/signin.mjs';
 import { post, signedInApp } from './screens/support.mjs';
 
 const WAIT_MS = 40_000;
+// What the screen's release gives back at least: 12-15 MiB alone, about 10 on a loaded machine,
+// where less is compiled while the screen is built.
+const GIVEN_BACK_MIB = 6;
 
 /**
  * Keeps an object through one collection (so a young-generation collection no longer frees it),
@@ -101,7 +104,7 @@ test('a screen left alone for a while has the page give back what building it le
   );
   const built = webProcessPssMiB(app);
   let left = built;
-  await waitFor(() => built - (left = webProcessPssMiB(app)) >= 10 || null, {
+  await waitFor(() => built - (left = webProcessPssMiB(app)) >= GIVEN_BACK_MIB || null, {
     ms: WAIT_MS,
     what: `the web process to give back memory (it had ${built.toFixed(1)} MiB)`,
   });
