@@ -184,72 +184,65 @@ ResponseReader::Progress ResponseReader::deliver(std::string_view data) {
   return over_ = Progress::Stopped;
 }
 
+std::optional<std::string> ResponseReader::next_line(std::string_view& data, size_t limit, bool& too_long) {
+  if (!take_line(data, limit, too_long)) return std::nullopt;
+  std::string line = std::move(line_);
+  line_.clear();
+  return line;
+}
+
+ResponseReader::Progress ResponseReader::deliver_counted(std::string_view& data) {
+  const size_t take = size_t(std::min<uint64_t>(left_, data.size()));
+  left_ -= take;
+  const Progress p = deliver(data.substr(0, take));
+  data.remove_prefix(take);
+  return p;
+}
+
 ResponseReader::Progress ResponseReader::feed(std::string_view data) {
   if (!data.empty()) any_bytes_ = true;
   while (!data.empty() && phase_ != Phase::Over) {
     Progress p = Progress::More;
     bool too_long = false;
     switch (phase_) {
-      case Phase::Head: {
+      case Phase::Head:
+      case Phase::Trailers: {
+        // Head and trailers each have a byte bound over all their lines.
+        const bool head = phase_ == Phase::Head;
+        const size_t bound = head ? kMaxHeadBytes : kMaxTrailerBytes;
         const size_t before = data.size();
-        const bool whole = take_line(data, kMaxHeadBytes - std::min(head_bytes_, kMaxHeadBytes), too_long);
+        const auto line = next_line(data, bound - std::min(head_bytes_, bound), too_long);
         head_bytes_ += before - data.size();
-        if (too_long) return fail("malformed response: head too large");
-        if (!whole) break;
-        const std::string line = std::move(line_);
-        line_.clear();
-        if (line.empty() && !status_seen_) break;  // blank lines before a status line are skipped
-        p = line.empty() ? finish_head() : header_line(line);
+        if (too_long) return fail(head ? "malformed response: head too large" : "malformed response: trailer too large");
+        if (!line) break;
+        if (!head) p = trailer_line(*line);
+        else if (line->empty() && !status_seen_) break;  // blank lines before a status line are skipped
+        else p = line->empty() ? finish_head() : header_line(*line);
         break;
       }
-      case Phase::ChunkSize:
-        if (!take_line(data, kMaxChunkLineBytes, too_long)) {
-          if (too_long) return fail("malformed response: chunk size line too long");
-          break;
-        } else {
-          const std::string line = std::move(line_);
-          line_.clear();
-          p = chunk_size_line(line);
-        }
+      case Phase::ChunkSize: {
+        const auto line = next_line(data, kMaxChunkLineBytes, too_long);
+        if (too_long) return fail("malformed response: chunk size line too long");
+        if (line) p = chunk_size_line(*line);
         break;
-      case Phase::ChunkData: {
-        const size_t take = size_t(std::min<uint64_t>(left_, data.size()));
-        left_ -= take;
-        p = deliver(data.substr(0, take));
-        data.remove_prefix(take);
+      }
+      case Phase::ChunkData:
+        p = deliver_counted(data);
         if (p == Progress::More && left_ == 0) phase_ = Phase::ChunkDataEnd;
         break;
-      }
-      case Phase::ChunkDataEnd:
-        if (!take_line(data, 2, too_long)) {
-          if (too_long) return fail("malformed response: chunk not followed by its line end");
-          break;
-        }
-        if (!line_.empty()) return fail("malformed response: chunk not followed by its line end");
-        phase_ = Phase::ChunkSize;
-        break;
-      case Phase::Trailers: {
-        const size_t before = data.size();
-        const bool whole = take_line(data, kMaxTrailerBytes - std::min(head_bytes_, kMaxTrailerBytes), too_long);
-        head_bytes_ += before - data.size();
-        if (too_long) return fail("malformed response: trailer too large");
-        if (!whole) break;
-        const std::string line = std::move(line_);
-        line_.clear();
-        p = trailer_line(line);
+      case Phase::ChunkDataEnd: {
+        const auto line = next_line(data, 2, too_long);
+        if (too_long || (line && !line->empty())) return fail("malformed response: chunk not followed by its line end");
+        if (line) phase_ = Phase::ChunkSize;
         break;
       }
-      case Phase::Sized: {
-        const size_t take = size_t(std::min<uint64_t>(left_, data.size()));
-        left_ -= take;
-        p = deliver(data.substr(0, take));
-        data.remove_prefix(take);
+      case Phase::Sized:
+        p = deliver_counted(data);
         if (p == Progress::More && left_ == 0) {
           phase_ = Phase::Over;
           p = over_ = Progress::Done;
         }
         break;
-      }
       case Phase::UntilClose:
         p = deliver(data);
         data = {};

@@ -58,6 +58,10 @@ class ResponseReader {
   Progress deliver(std::string_view data);
   // Takes one line (without its CR LF) from `data` into `line_`; false while it is incomplete.
   bool take_line(std::string_view& data, size_t limit, bool& too_long);
+  // The next whole line, taken out of `line_`; none while it is incomplete.
+  std::optional<std::string> next_line(std::string_view& data, size_t limit, bool& too_long);
+  // Hands on up to `left_` bytes of `data`, counting them off.
+  Progress deliver_counted(std::string_view& data);
 
   Handlers handlers_;
   Phase phase_ = Phase::Head;

@@ -98,7 +98,9 @@ TEST(ResponseReader, FramesBodiesAndRefusesCutOrMalformedOnes) {
       EXPECT_EQ(r.status, c.status);
       EXPECT_EQ(r.body, c.body);
       EXPECT_LE(r.heads, 1);
-      if (c.status != 0) EXPECT_EQ(r.length, c.length);
+      if (c.status != 0) {
+        EXPECT_EQ(r.length, c.length);
+      }
       EXPECT_EQ(r.error.empty(), c.progress != Progress::Failed);
     }
   }
