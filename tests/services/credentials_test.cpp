@@ -37,6 +37,7 @@ bool some_file_holds(const std::string& needle) {
 
 TEST(CredentialsKeyring, StoreLookUpReplaceAndRemove) {
   SecretCredentials c("com.vantiro.app", "Vantiro");
+  c.connect();  // ahead of the calls: finds and stores nothing
   const std::string key = "session-127-0-0-1-8787.json/deviceToken";
   ASSERT_TRUE(c.remove(key));
   EXPECT_EQ(c.get(key).value(), std::nullopt);
@@ -62,6 +63,8 @@ TEST(CredentialsKeyring, StoreLookUpReplaceAndRemove) {
 TEST(CredentialsFallback, KeptInMemoryAndSaidOnce) {
   testing::internal::CaptureStderr();
   SecretCredentials c("com.vantiro.app", "Vantiro");
+  c.connect();  // the calls decide on the fall-back, and say so once
+  EXPECT_FALSE(c.in_memory());
   EXPECT_EQ(c.get("k").value(), std::nullopt);
   ASSERT_TRUE(c.set("k", kToken));
   EXPECT_EQ(c.get("k").value(), kToken);

@@ -25,6 +25,7 @@ class CredentialsService final : public Service {
  public:
   CredentialsService(std::string service, std::string label) : credentials_(std::move(service), std::move(label)) {}
   Credentials* credentials() override { return &credentials_; }
+  SecretCredentials& secrets() { return credentials_; }
 
  private:
   SecretCredentials credentials_;
@@ -75,6 +76,17 @@ std::optional<std::string> SecretCredentials::fall_back(GError* error) {
   memory_ = true;
   std::fprintf(stderr, "[credentials] no secret service: tokens are kept in memory only\n");
   return std::nullopt;
+}
+
+void SecretCredentials::connect() {
+  std::lock_guard lock(mutex_);
+  if (memory_) return;
+  // The first lookup of the process connects and opens the service's session; libsecret keeps
+  // both for the later calls. An account no key uses finds nothing.
+  GError* e = nullptr;
+  gchar* none = secret_password_lookup_sync(schema(), nullptr, &e, "service", service_.c_str(), "account", "", nullptr);
+  secret_password_free(none);
+  if (e) g_error_free(e);
 }
 
 // The lock is held across the Secret Service call so that a fall-back cannot interleave with
@@ -130,6 +142,8 @@ Result<std::unique_ptr<Service>> make_credentials_service(App& app, const Servic
   const Identity& id = app.context().identity;
   auto service = std::make_unique<CredentialsService>(id.identifier, id.product_name);
   Credentials* store = service->credentials();
+  // Every start reads the session's tokens: the connection is made while the page loads.
+  app.runtime().spawn_blocking([secrets = &service->secrets()] { secrets->connect(); });
   auto blocking = [store](std::function<void(Credentials&, const CommandCall&)> body) -> Command {
     return [store, body](App& app, const CommandCall& call) {
       app.runtime().spawn_blocking([store, body, call] { body(*store, call); });

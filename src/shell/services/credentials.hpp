@@ -25,6 +25,9 @@ class SecretCredentials final : public Credentials {
   Result<void> remove(const std::string& key) override;
 
   bool in_memory();
+  // Connects to the Secret Service and opens its session ahead of the first call, which then
+  // does not pay for it. Its errors are left to the calls.
+  void connect();
 
  private:
   // Takes the error; caller holds mutex_. Switches to memory when no service is reachable,
