@@ -110,9 +110,10 @@ try {
     ['bare', BARE, bareArgs(page.dir, size)],
   ];
   const ms = { app: [], bare: [] };
-  // A start takes a second, and one start's time swings by a third on a busy machine: three
-  // rounds here for each of the other benchmarks' (BENCH_STARTUP_ROUNDS to choose).
-  const rounds = Math.max(1, Number(process.env.BENCH_STARTUP_ROUNDS || ROUNDS * 3));
+  // A start takes half a second, and one start's time swings by a third on this kind of machine:
+  // at least fifteen rounds, five for each of the other benchmarks' (BENCH_STARTUP_ROUNDS to
+  // choose).
+  const rounds = Math.max(1, Number(process.env.BENCH_STARTUP_ROUNDS || Math.max(15, ROUNDS * 5)));
   for (let round = 0; round < rounds; round++) {
     // Interleaved, each first in turn, so that neither always starts on a warmer machine.
     const order = round % 2 ? [...programs].reverse() : programs;
