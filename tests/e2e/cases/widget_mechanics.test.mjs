@@ -52,6 +52,10 @@ test('the widget window with the real pointer', async (t) => {
     await waitFor(() => Math.abs(geometry(id).width - 600) <= 2, { what: 'the widget widened by the edge drag' });
     // And the bottom-right corner: both sides.
     const wide = geometry(id);
+    // The page lays its handles out at the new width before the next drag looks for the corner.
+    await inWidget(() =>
+      waitFor(() => browser.execute((w) => Math.abs(innerWidth - w) <= 2, wide.width), { what: 'the widget page at its new width' }),
+    );
     pointerDrag({ x: wide.x + wide.width - 5, y: wide.y + wide.height - 5 }, { x: 0, y: 40 });
     await waitFor(() => Math.abs(geometry(id).height - 340) <= 2, { what: 'the widget heightened by the corner drag' });
     const resized = geometry(id);
