@@ -13,8 +13,8 @@
 
 #include "shell/core/assets.hpp"
 #include "shell/core/url.hpp"
-#include "shell/services/files.hpp"
 #include "shell/gtk/web_process/messages.hpp"
+#include "shell/services/files.hpp"
 #include "shell/services/updater/install_tree.hpp"
 
 namespace shell::gtk {

@@ -24,8 +24,7 @@ const SecretSchema* schema() {
 class CredentialsService final : public Service {
  public:
   CredentialsService(std::string service, std::string label) : credentials_(std::move(service), std::move(label)) {}
-  Credentials* credentials() override { return &credentials_; }
-  SecretCredentials& secrets() { return credentials_; }
+  SecretCredentials* credentials() override { return &credentials_; }
 
  private:
   SecretCredentials credentials_;
@@ -141,9 +140,9 @@ Result<void> SecretCredentials::remove(const std::string& key) {
 Result<std::unique_ptr<Service>> make_credentials_service(App& app, const ServiceSpec&) {
   const Identity& id = app.context().identity;
   auto service = std::make_unique<CredentialsService>(id.identifier, id.product_name);
-  Credentials* store = service->credentials();
+  SecretCredentials* store = service->credentials();
   // Every start reads the session's tokens: the connection is made while the page loads.
-  app.runtime().spawn_blocking([secrets = &service->secrets()] { secrets->connect(); });
+  app.runtime().spawn_blocking([store] { store->connect(); });
   auto blocking = [store](std::function<void(Credentials&, const CommandCall&)> body) -> Command {
     return [store, body](App& app, const CommandCall& call) {
       app.runtime().spawn_blocking([store, body, call] { body(*store, call); });
